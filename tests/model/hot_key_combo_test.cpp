@@ -8,7 +8,7 @@
 #include <type_traits>
 
 #include "model/hot_key_combo.h"
-#include "model/qstring_printer.h"
+#include "support/qstring_printer.h"
 
 namespace brim {
 namespace {

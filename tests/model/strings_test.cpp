@@ -7,7 +7,7 @@
 #include <limits>
 #include <utility>
 
-#include "model/qstring_printer.h"
+#include "support/qstring_printer.h"
 #include "model/strings.h"
 
 namespace brim {
