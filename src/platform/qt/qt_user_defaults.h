@@ -21,7 +21,7 @@ public:
     static constexpr const char* standardName = "brimoleta";
 
     // The standard store. Always usable: when its file cannot be read or written, the problem is
-    // logged and the preferences live in memory for this run.
+    // logged, and what cannot be written still holds in memory for this run.
     static std::unique_ptr<QtUserDefaults> standard(LogSink* sink = nullptr);
     // A named suite, checked to be readable and writable.
     static Result<std::unique_ptr<QtUserDefaults>, UserDefaultsError> suite(const QString& name, LogSink* sink = nullptr);
