@@ -3,7 +3,7 @@
 // note in the status menu's note list, and the status item's own glyph (a sticky note with a pin).
 
 #include "app/drawn_image.h"
-#include "app/pending_note_style.h"
+#include "model/note_style.h"
 
 #include <QColor>
 #include <QRectF>
