@@ -1,0 +1,35 @@
+#pragma once
+// The keyboard modifiers and mouse buttons held right now, whichever application has the focus.
+
+#include <QFlags>
+#include <QtGlobal>
+
+namespace brim {
+
+enum class ModifierKey : quint32 {
+    capsLock = 1u << 0,
+    shift = 1u << 1,
+    control = 1u << 2,
+    option = 1u << 3,   // Alt
+    command = 1u << 4,  // Super
+};
+Q_DECLARE_FLAGS(ModifierFlags, ModifierKey)
+Q_DECLARE_OPERATORS_FOR_FLAGS(ModifierFlags)
+
+// Bits of `PointerPort::pressedMouseButtons()`.
+namespace MouseButton {
+inline constexpr quint32 left = 1u << 0;
+inline constexpr quint32 right = 1u << 1;
+inline constexpr quint32 middle = 1u << 2;
+}  // namespace MouseButton
+
+class PointerPort {
+public:
+    virtual ~PointerPort() = default;
+
+    virtual ModifierFlags modifierFlags() const = 0;
+    // A set of `MouseButton` bits; 0 when no button is down.
+    virtual quint32 pressedMouseButtons() const = 0;
+};
+
+}  // namespace brim

@@ -1,0 +1,87 @@
+// Modifier keys and mouse buttons pressed through XTEST (xdotool), read back from the server.
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include "desktop_helpers.h"
+#include "platform/x11/x11_pointer.h"
+
+namespace brim {
+namespace {
+
+using test::eventually;
+using test::run;
+
+class PointerOnX11 : public ::testing::Test {
+protected:
+    X11Pointer pointer;
+};
+
+TEST_F(PointerOnX11, HeldModifierKeysAreSeenWhateverWindowHasTheFocus) {
+    struct Case {
+        const char* key;
+        ModifierKey flag;
+    };
+    const Case cases[] = {
+        {"alt", ModifierKey::option},
+        {"ctrl", ModifierKey::control},
+        {"shift", ModifierKey::shift},
+        {"super", ModifierKey::command},
+    };
+    ASSERT_EQ(pointer.modifierFlags(), ModifierFlags());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        ASSERT_TRUE(run("xdotool", {"keydown", c.key}));
+        EXPECT_EQ(pointer.modifierFlags(), ModifierFlags(c.flag));
+        ASSERT_TRUE(run("xdotool", {"keyup", c.key}));
+        EXPECT_EQ(pointer.modifierFlags(), ModifierFlags());
+    }
+}
+
+TEST_F(PointerOnX11, OptionFollowsAltWhenTheModifierMappingMovesIt) {
+    // Alt_L moves from Mod1 to Mod3 after the pointer has read the mapping once.
+    ASSERT_EQ(pointer.modifierFlags(), ModifierFlags());
+    ASSERT_TRUE(run("xmodmap", {"-e", "remove mod1 = Alt_L Alt_R", "-e", "add mod3 = Alt_L"}));
+    ASSERT_TRUE(run("xdotool", {"keydown", "alt"}));
+    const bool seen = eventually([&] { return pointer.modifierFlags().testFlag(ModifierKey::option); });
+    ASSERT_TRUE(run("xdotool", {"keyup", "alt"}));
+    ASSERT_TRUE(run("xmodmap", {"-e", "remove mod3 = Alt_L", "-e", "add mod1 = Alt_L Alt_R"}));
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(eventually([&] { return pointer.modifierFlags() == ModifierFlags(); }));
+}
+
+TEST_F(PointerOnX11, PressedMouseButtonsAreSeen) {
+    // Press over a window of ours, so that the window manager does not open a menu.
+    QWidget target;
+    target.setGeometry(200, 200, 300, 300);
+    target.show();
+    ASSERT_TRUE(eventually([&] { return target.isVisible() && target.windowHandle()->isExposed(); }));
+    ASSERT_TRUE(run("xdotool", {"mousemove", "350", "350"}));
+
+    struct Case {
+        const char* button;
+        quint32 bit;
+    };
+    const Case cases[] = {{"1", MouseButton::left}, {"3", MouseButton::right}, {"2", MouseButton::middle}};
+    EXPECT_EQ(pointer.pressedMouseButtons(), 0u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        ASSERT_TRUE(run("xdotool", {"mousedown", c.button}));
+        EXPECT_EQ(pointer.pressedMouseButtons(), c.bit);
+        ASSERT_TRUE(run("xdotool", {"mouseup", c.button}));
+        EXPECT_EQ(pointer.pressedMouseButtons(), 0u);
+    }
+
+    // Option held with a button down: both are reported at once.
+    ASSERT_TRUE(run("xdotool", {"keydown", "alt"}));
+    ASSERT_TRUE(run("xdotool", {"mousedown", "1"}));
+    EXPECT_TRUE(pointer.modifierFlags().testFlag(ModifierKey::option));
+    EXPECT_EQ(pointer.pressedMouseButtons(), MouseButton::left);
+    ASSERT_TRUE(run("xdotool", {"keyup", "alt"}));
+    EXPECT_FALSE(pointer.modifierFlags().testFlag(ModifierKey::option));
+    EXPECT_EQ(pointer.pressedMouseButtons(), MouseButton::left);
+    ASSERT_TRUE(run("xdotool", {"mouseup", "1"}));
+}
+
+}  // namespace
+}  // namespace brim
