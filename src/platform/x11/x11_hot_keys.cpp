@@ -1,4 +1,5 @@
 #include "platform/x11/x11_hot_keys.h"
+#include "platform/x11/x11_connection.h"
 
 #include <QGuiApplication>
 
@@ -83,8 +84,7 @@ HotKeyStatus statusOf(const xcb_generic_error_t& error) {
 }  // namespace
 
 X11HotKeys::X11HotKeys() {
-    if (auto* app = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
-        connection_ = app->connection();
+    if (const auto x11 = qtX11Connection()) connection_ = x11->connection;
 }
 
 X11HotKeys::~X11HotKeys() {
