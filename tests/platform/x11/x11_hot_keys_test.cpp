@@ -1,11 +1,8 @@
-// Runs on the X server of the test desktop (Xvfb with openbox, evdev key codes, Alt on Mod1 and
-// Num Lock on Mod2). Presses come from outside through xdotool, as the user's would.
+// Runs on the X server of the test desktop. Presses come from outside through xdotool.
 #include <gmock/gmock.h>
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QProcess>
 #include <QThread>
 #include <QKeyEvent>
 #include <QWidget>
@@ -13,64 +10,22 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
-#include <cstdlib>
-
 #include "platform/key_codes.h"
 #include "platform/x11/x11_hot_keys.h"
+#include "support/x11_desktop.h"
 
 namespace brim {
 namespace {
 
 using namespace hotKeyModifier;
 using ::testing::ElementsAre;
+using namespace test;
 
 constexpr quint32 signature = fourCharCode("BRML");
 constexpr HotKeyID idN{signature, 2};
 constexpr HotKeyID idSentinel{signature, 9};
 constexpr quint32 keyN = 45;
 constexpr quint32 keyP = 35;
-constexpr xcb_keycode_t xKeyN = 57;
-
-void xdotool(const QStringList& arguments) {
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), arguments), 0) << arguments.join(' ').toStdString();
-}
-
-void press(const QString& keys) { xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys}); }
-
-// Processes events until `done` holds; false when it never does.
-template <typename Predicate>
-bool waitUntil(Predicate done) {
-    QDeadlineTimer deadline(10000);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-// Another X client, holding grabs of its own.
-class OtherClient {
-public:
-    OtherClient() : connection_(xcb_connect(nullptr, nullptr)) {
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-    }
-    ~OtherClient() { xcb_disconnect(connection_); }
-    bool connected() const { return !xcb_connection_has_error(connection_); }
-
-    // The X error code of the grab, 0 when it was granted.
-    int grab(xcb_keycode_t keycode, quint16 modifiers) {
-        xcb_generic_error_t* error = xcb_request_check(
-            connection_, xcb_grab_key_checked(connection_, 0, root_, modifiers, keycode, XCB_GRAB_MODE_ASYNC,
-                                              XCB_GRAB_MODE_ASYNC));
-        const int code = error ? error->error_code : 0;
-        std::free(error);
-        return code;
-    }
-
-private:
-    xcb_connection_t* connection_;
-    xcb_window_t root_ = 0;
-};
 
 // Counts the presses of one key that reach the application, without taking them.
 class RootKeyPressCounter final : public QAbstractNativeEventFilter {
@@ -103,10 +58,6 @@ protected:
     }
 };
 
-constexpr quint16 controlAlt = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
-constexpr quint16 numLock = XCB_MOD_MASK_2;
-constexpr int badAccess = 10;
-
 class X11HotKeysTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -124,7 +75,7 @@ protected:
     void settle() {
         const auto sentinels = [this] { return received.count(idSentinel); };
         const qsizetype before = sentinels();
-        press(QStringLiteral("ctrl+alt+p"));
+        pressKeys(QStringLiteral("ctrl+alt+p"));
         ASSERT_TRUE(waitUntil([&] { return sentinels() > before; }));
         received.removeAll(idSentinel);
     }
@@ -138,7 +89,7 @@ TEST_F(X11HotKeysTest, APressOfTheGrabbedCombinationArrivesOnce) {
     ASSERT_EQ(registration.status, hotKeyStatus::ok);
     ASSERT_TRUE(registration.reference);
 
-    press(QStringLiteral("ctrl+alt+n"));
+    pressKeys(QStringLiteral("ctrl+alt+n"));
     settle();
     EXPECT_THAT(received, ElementsAre(idN));
 }
@@ -151,7 +102,7 @@ TEST_F(X11HotKeysTest, ThePressReachesTheHandlerOnTheMainThread) {
         return hotKeyStatus::ok;
     }), hotKeyStatus::ok);
     ASSERT_EQ(hotKeys.registerHotKey(idN, keyN, control | option).status, hotKeyStatus::ok);
-    press(QStringLiteral("ctrl+alt+n"));
+    pressKeys(QStringLiteral("ctrl+alt+n"));
     settle();
     EXPECT_THAT(received, ElementsAre(idN));
     EXPECT_EQ(thread, QCoreApplication::instance()->thread());
@@ -164,11 +115,11 @@ TEST_F(X11HotKeysTest, ThePressArrivesWhileOurWindowHasTheFocus) {
     window.show();
     window.activateWindow();
     ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }));
-    press(QStringLiteral("n"));
+    pressKeys(QStringLiteral("n"));
     ASSERT_TRUE(waitUntil([&] { return window.keyPresses == 1; })) << "the window never had the keyboard";
 
     ASSERT_EQ(hotKeys.registerHotKey(idN, keyN, control | option).status, hotKeyStatus::ok);
-    press(QStringLiteral("ctrl+alt+n"));
+    pressKeys(QStringLiteral("ctrl+alt+n"));
     settle();
     EXPECT_THAT(received, ElementsAre(idN));
     EXPECT_EQ(window.keyPresses, 1);
@@ -210,7 +161,7 @@ TEST_F(X11HotKeysTest, ModifiersMustMatchExactly) {
         received.clear();
         const auto registration = hotKeys.registerHotKey(idN, keyN, c.modifiers);
         ASSERT_EQ(registration.status, hotKeyStatus::ok);
-        press(c.pressed);
+        pressKeys(c.pressed);
         settle();
         EXPECT_EQ(received.size(), c.arrives ? 1 : 0);
         EXPECT_EQ(hotKeys.unregisterHotKey(*registration.reference), hotKeyStatus::ok);
@@ -228,7 +179,7 @@ TEST_F(X11HotKeysTest, HoldingTheKeysGivesOnePress) {
     settle();
     EXPECT_THAT(received, ElementsAre(idN));
 
-    press(QStringLiteral("ctrl+alt+n"));  // released in between: a new press
+    pressKeys(QStringLiteral("ctrl+alt+n"));  // released in between: a new press
     settle();
     EXPECT_THAT(received, ElementsAre(idN, idN));
 }
@@ -239,20 +190,17 @@ TEST_F(X11HotKeysTest, AfterUnregisteringAPressDoesNothing) {
     EXPECT_EQ(hotKeys.unregisterHotKey(*registration.reference), hotKeyStatus::ok);
     EXPECT_EQ(hotKeys.unregisterHotKey(*registration.reference), hotKeyStatus::unknownHotKey);
 
-    press(QStringLiteral("ctrl+alt+n"));
+    pressKeys(QStringLiteral("ctrl+alt+n"));
     settle();
     EXPECT_THAT(received, ElementsAre());
 
-    // The grab is gone from the server too.
-    OtherClient other;
-    ASSERT_TRUE(other.connected());
-    EXPECT_EQ(other.grab(xKeyN, controlAlt), 0);
+    EXPECT_TRUE(isFreeOnServer(xKeyN, xControlAlt)) << "the grab is gone from the server too";
 }
 
 TEST_F(X11HotKeysTest, ACombinationHeldByAnotherClientIsUnavailable) {
     OtherClient other;
     ASSERT_TRUE(other.connected());
-    ASSERT_EQ(other.grab(xKeyN, controlAlt), 0);
+    ASSERT_EQ(other.grab(xKeyN, xControlAlt), 0);
     const auto registration = hotKeys.registerHotKey(idN, keyN, control | option);
     EXPECT_EQ(registration.status, hotKeyStatus::alreadyTaken);
     EXPECT_FALSE(registration.reference);
@@ -262,20 +210,21 @@ TEST_F(X11HotKeysTest, ARefusedGrabReleasesTheVariantsThatSucceeded) {
     OtherClient other;
     ASSERT_TRUE(other.connected());
     // Only the Num Lock variant is taken: the plain and Caps Lock ones are granted first.
-    ASSERT_EQ(other.grab(xKeyN, controlAlt | numLock), 0);
+    ASSERT_EQ(other.grab(xKeyN, xControlAlt | xNumLock), 0);
     EXPECT_EQ(hotKeys.registerHotKey(idN, keyN, control | option).status, hotKeyStatus::alreadyTaken);
 
-    EXPECT_EQ(other.grab(xKeyN, controlAlt), 0);
-    EXPECT_EQ(other.grab(xKeyN, controlAlt | XCB_MOD_MASK_LOCK), 0);
-    EXPECT_EQ(other.grab(xKeyN, controlAlt | XCB_MOD_MASK_LOCK | numLock), 0);
+    EXPECT_EQ(other.grab(xKeyN, xControlAlt), 0);
+    EXPECT_EQ(other.grab(xKeyN, xControlAlt | XCB_MOD_MASK_LOCK), 0);
+    EXPECT_EQ(other.grab(xKeyN, xControlAlt | XCB_MOD_MASK_LOCK | xNumLock), 0);
 }
 
 TEST_F(X11HotKeysTest, OurGrabIsRefusedToOtherClients) {
     ASSERT_EQ(hotKeys.registerHotKey(idN, keyN, control | option).status, hotKeyStatus::ok);
     OtherClient other;
     ASSERT_TRUE(other.connected());
-    for (const quint16 locks : {quint16(0), quint16(XCB_MOD_MASK_LOCK), numLock, quint16(XCB_MOD_MASK_LOCK | numLock)})
-        EXPECT_EQ(other.grab(xKeyN, controlAlt | locks), badAccess) << locks;
+    for (const quint16 locks :
+         {quint16(0), quint16(XCB_MOD_MASK_LOCK), xNumLock, quint16(XCB_MOD_MASK_LOCK | xNumLock)})
+        EXPECT_EQ(other.grab(xKeyN, xControlAlt | locks), xBadAccess) << locks;
 }
 
 TEST_F(X11HotKeysTest, TheSameCombinationTwiceInOneProcessIsRefused) {
@@ -284,7 +233,7 @@ TEST_F(X11HotKeysTest, TheSameCombinationTwiceInOneProcessIsRefused) {
     const auto second = hotKeys.registerHotKey(idN, keyN, control | option);
     EXPECT_EQ(second.status, hotKeyStatus::alreadyTaken);
 
-    press(QStringLiteral("ctrl+alt+n"));
+    pressKeys(QStringLiteral("ctrl+alt+n"));
     settle();
     EXPECT_THAT(received, ElementsAre(HotKeyID{signature, 1}));
 }
@@ -303,7 +252,7 @@ TEST_F(X11HotKeysTest, AnUnhandledPressIsNotCounted) {
         return hotKeyStatus::eventNotHandled;
     }), hotKeyStatus::ok);
     ASSERT_EQ(declining.registerHotKey(idN, keyN, control | option).status, hotKeyStatus::ok);
-    press(QStringLiteral("ctrl+alt+n"));
+    pressKeys(QStringLiteral("ctrl+alt+n"));
     settle();
     EXPECT_EQ(calls, 1);
     EXPECT_THAT(received, ElementsAre());
@@ -314,9 +263,7 @@ TEST(X11HotKeysLifetimeTest, DestroyingTheBackendReleasesItsGrabs) {
         X11HotKeys hotKeys;
         ASSERT_EQ(hotKeys.registerHotKey(idN, keyN, control | option).status, hotKeyStatus::ok);
     }
-    OtherClient other;
-    ASSERT_TRUE(other.connected());
-    EXPECT_EQ(other.grab(xKeyN, controlAlt), 0);
+    EXPECT_TRUE(isFreeOnServer(xKeyN, xControlAlt));
 }
 
 TEST(X11HotKeysSystemTest, TheConsoleAndServerCombinationsAreReserved) {
