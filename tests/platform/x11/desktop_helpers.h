@@ -22,6 +22,9 @@ inline bool run(const QString& program, const QStringList& arguments) {
     return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+// A window id as wmctrl -i and xdotool take it.
+inline QString hexId(quint32 window) { return QStringLiteral("0x%1").arg(window, 0, 16); }
+
 // Waits, processing events, until `condition` holds; false when it never does. The limit only
 // keeps a failing test from hanging.
 template <typename Condition>

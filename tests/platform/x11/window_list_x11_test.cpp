@@ -15,10 +15,9 @@ namespace {
 
 using test::BareWindow;
 using test::eventually;
+using test::hexId;
 using test::MonitorLayout;
 using test::run;
-
-QString hex(quint32 window) { return QStringLiteral("0x%1").arg(window, 0, 16); }
 
 // The window manager's frame around a client: the ancestor that is a child of the root window.
 Rect frameOf(xcb_window_t window) {
@@ -61,7 +60,7 @@ TEST_F(WindowListOnX11, ShownWindowIsListedInFrontWithItsFrameAndProcess) {
     showWindow(back, QRect(50, 60, 300, 200));
     ASSERT_TRUE(eventually([&] { return listedOnScreen(back.winId()); }));
     showWindow(front, QRect(400, 300, 320, 240));
-    ASSERT_TRUE(run("wmctrl", {"-i", "-a", hex(front.winId())}));
+    ASSERT_TRUE(run("wmctrl", {"-i", "-a", hexId(front.winId())}));
     // Front to back: the newly activated window comes before the other one (panels may be in front).
     const auto indexOf = [](const QList<WindowInfo>& all, quint32 id) {
         for (qsizetype i = 0; i < all.size(); ++i) {
@@ -92,7 +91,7 @@ TEST_F(WindowListOnX11, FullScreenWindowHasTheBoundsOfItsMonitor) {
     QWidget w;
     showWindow(w, QRect(100, 100, 400, 300));
     ASSERT_TRUE(eventually([&] { return listedOnScreen(w.winId()); }));
-    ASSERT_TRUE(run("wmctrl", {"-i", "-r", hex(w.winId()), "-b", "add,fullscreen"}));
+    ASSERT_TRUE(run("wmctrl", {"-i", "-r", hexId(w.winId()), "-b", "add,fullscreen"}));
     const Rect monitor = screens.screens().first().nativeBounds;
     EXPECT_TRUE(eventually([&] { return find(w.winId())->bounds == monitor; })) << find(w.winId())->bounds.width;
     EXPECT_EQ(find(w.winId())->layer, WindowLayer::normal);
@@ -110,7 +109,7 @@ TEST_F(WindowListOnX11, FullScreenWindowOnTheSecondMonitorHasThatMonitorsBounds)
     QWidget w;
     showWindow(w, QRect(1300, 100, 400, 300));
     ASSERT_TRUE(eventually([&] { return listedOnScreen(w.winId()); }));
-    ASSERT_TRUE(run("wmctrl", {"-i", "-r", hex(w.winId()), "-b", "add,fullscreen"}));
+    ASSERT_TRUE(run("wmctrl", {"-i", "-r", hexId(w.winId()), "-b", "add,fullscreen"}));
     EXPECT_TRUE(eventually([&] { return find(w.winId())->bounds == right; }));
 }
 
@@ -163,7 +162,7 @@ TEST_F(WindowListOnX11, ActivationAndDesktopSwitchesAreReported) {
 
     QSignalSpy activated(&list, &WindowListPort::activeWindowChanged);
     QSignalSpy switched(&list, &WindowListPort::currentDesktopChanged);
-    ASSERT_TRUE(run("wmctrl", {"-i", "-a", hex(first.winId())}));
+    ASSERT_TRUE(run("wmctrl", {"-i", "-a", hexId(first.winId())}));
     ASSERT_TRUE(eventually([&] { return activated.count() > 0; }));
     EXPECT_EQ(switched.count(), 0);
 
