@@ -1,0 +1,238 @@
+#include "platform/x11/x11_note_panel.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+
+#include "platform/qt/desktop_coordinates.h"
+#include "platform/x11/x11_connection.h"
+
+namespace brim {
+
+namespace {
+
+constexpr quint32 allDesktops = 0xFFFFFFFF;
+
+// A tool window without decorations, above the others, that the window manager leaves alone and
+// that does not take the focus. Under openbox a managed window loses every Alt+click to the
+// window manager's move binding, which grabs the button on the frame; an unmanaged one gets it.
+constexpr Qt::WindowFlags panelFlags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                                       Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus;
+
+QRect mainScreenGeometry() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry() : QRect();
+}
+
+// Whole pixels of Qt's coordinates; the size is at least one pixel, as X windows need.
+QRect placedRect(const Rect& frame, const QRect& mainScreen) {
+    const QRectF r = toQtRect(frame, mainScreen);
+    return {qRound(r.x()), qRound(r.y()), std::max(1, qRound(r.width())), std::max(1, qRound(r.height()))};
+}
+
+// The number of the X screen whose root window is `root`.
+int screenNumber(xcb_connection_t* c, xcb_window_t root) {
+    int number = 0;
+    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem; xcb_screen_next(&it), ++number)
+        if (it.data->root == root) return number;
+    return 0;
+}
+
+}  // namespace
+
+// The top-level widget: it lays the content over its whole area and reports focus changes.
+class X11NotePanel::Window final : public QWidget {
+public:
+    explicit Window(X11NotePanel& owner) : QWidget(nullptr, panelFlags), owner_(owner) {}
+
+    QPointer<QWidget> content;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        if (content) content->setGeometry(rect());
+        QWidget::resizeEvent(event);
+    }
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::ActivationChange) owner_.keyStatusChanged(QApplication::activeWindow() == this);
+        QWidget::changeEvent(event);
+    }
+
+private:
+    X11NotePanel& owner_;
+};
+
+X11NotePanel::X11NotePanel() : window_(std::make_unique<Window>(*this)), translucent_(compositorRunning()) {
+    window_->setAttribute(Qt::WA_ShowWithoutActivating);
+    window_->setAttribute(Qt::WA_QuitOnClose, false);
+    // The visual is chosen when the native window is made: a window with an alpha channel shows
+    // its transparent pixels as black, or as garbage, when nothing composites them.
+    if (translucent_)
+        window_->setAttribute(Qt::WA_TranslucentBackground);
+    else
+        window_->setAutoFillBackground(true);
+    setFrame(frame_);
+    window_->winId();
+    writeDesktopHints();
+}
+
+X11NotePanel::~X11NotePanel() { keyStatusHandler_ = nullptr; }
+
+Rect X11NotePanel::frame() const {
+    const QRect mainScreen = mainScreenGeometry();
+    const QRect now = window_->geometry();
+    if (now == placed_ && mainScreen == placedMainScreen_) return frame_;
+    return toDesktopRect(QRectF(now), mainScreen);
+}
+
+void X11NotePanel::setFrame(const Rect& frame) {
+    const QRect mainScreen = mainScreenGeometry();
+    const QRect placed = placedRect(frame, mainScreen);
+    frame_ = frame;
+    placed_ = placed;
+    placedMainScreen_ = mainScreen;
+    if (window_->geometry() != placed) window_->setGeometry(placed);
+    window_->update();
+}
+
+void X11NotePanel::orderFrontRegardless() {
+    if (closed_) return;
+    // Mapping leaves a window where it was in the stacking order; raise it first so that it
+    // appears in front.
+    window_->raise();
+    window_->show();
+}
+
+void X11NotePanel::orderOut() { window_->hide(); }
+
+bool X11NotePanel::isVisible() const { return window_->isVisible(); }
+
+bool X11NotePanel::ignoresMouseEvents() const {
+    return window_->windowFlags().testFlag(Qt::WindowTransparentForInput);
+}
+
+void X11NotePanel::setIgnoresMouseEvents(bool ignores) { changeWindowFlag(Qt::WindowTransparentForInput, ignores); }
+
+NoteSharingType X11NotePanel::sharingType() const { return sharingType_; }
+
+bool X11NotePanel::setSharingType(NoteSharingType type) {
+    sharingType_ = type;
+    // Any X client may read any window's pixels; nothing can keep a window out of a capture.
+    return type == NoteSharingType::readOnly;
+}
+
+bool X11NotePanel::allowsKeyStatus() const { return !window_->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus); }
+
+void X11NotePanel::setAllowsKeyStatus(bool allows) { changeWindowFlag(Qt::WindowDoesNotAcceptFocus, !allows); }
+
+void X11NotePanel::makeKeyAndOrderFront() {
+    if (closed_) return;
+    orderFrontRegardless();
+    if (!allowsKeyStatus()) return;
+    const auto x11 = qtX11Connection();
+    if (!x11) {
+        window_->activateWindow();
+        return;
+    }
+    // No window manager hands the focus to an unmanaged window: it takes it. The server's time
+    // rather than that of the last event seen here, which can be older than the focus it takes
+    // over (the server would then ignore the request). The window was mapped on this connection
+    // just before, so it is viewable when the server gets to this request.
+    xcb_set_input_focus(x11->connection, XCB_INPUT_FOCUS_PARENT, nativeWindow(), XCB_CURRENT_TIME);
+    xcb_flush(x11->connection);
+}
+
+bool X11NotePanel::isKeyWindow() const { return QApplication::activeWindow() == window_.get(); }
+
+void X11NotePanel::setKeyStatusHandler(std::function<void(bool isKey)> handler) {
+    keyStatusHandler_ = std::move(handler);
+}
+
+void X11NotePanel::invalidateShadow() {
+    // A compositor draws the shadow from the window's current shape and pixels: a repaint is all
+    // it needs.
+    window_->update();
+}
+
+void X11NotePanel::close() {
+    if (closed_) return;
+    closed_ = true;
+    setAllowsKeyStatus(false);
+    orderOut();
+}
+
+bool X11NotePanel::isClosed() const { return closed_; }
+
+void X11NotePanel::setContent(QWidget* content) {
+    if (window_->content == content) return;
+    delete window_->content.data();
+    window_->content = content;
+    if (!content) return;
+    content->setParent(window_.get());
+    content->setGeometry(window_->rect());
+    content->show();
+}
+
+QWidget* X11NotePanel::content() const { return window_->content; }
+
+bool X11NotePanel::isTranslucent() const { return translucent_; }
+
+quint32 X11NotePanel::nativeWindow() const { return quint32(window_->winId()); }
+
+bool X11NotePanel::compositorRunning() {
+    const auto x11 = qtX11Connection();
+    if (!x11) return false;
+    xcb_connection_t* c = x11->connection;
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screenNumber(c, x11->root));
+    const xcb_atom_t selection = internAtoms(c, {name}).value(0, XCB_ATOM_NONE);
+    if (selection == XCB_ATOM_NONE) return false;
+    XcbReply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
+    return owner && owner->owner != XCB_NONE;
+}
+
+void X11NotePanel::changeWindowFlag(Qt::WindowType flag, bool on) {
+    const Qt::WindowFlags flags = window_->windowFlags().setFlag(flag, on);
+    if (flags == window_->windowFlags()) return;
+    // QWidget::setWindowFlags() would hide the window and could make a new native one. The QWindow
+    // changes the flags of the live window: the input shape for click-through, the input hint for
+    // focus.
+    window_->overrideWindowFlags(flags);
+    window_->windowHandle()->setFlags(flags);
+}
+
+void X11NotePanel::writeDesktopHints() {
+    const auto x11 = qtX11Connection();
+    if (!x11) return;
+    xcb_connection_t* c = x11->connection;
+    const xcb_window_t window = nativeWindow();
+    const QList<xcb_atom_t> atoms =
+        internAtoms(c, {"_NET_WM_STATE", "_NET_WM_DESKTOP", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY",
+                        "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
+    // Qt keeps the states it does not set itself when it maps the window: add ours to its own.
+    QList<quint32> states = takeProperty32(c, requestProperty32(c, window, atoms[0], XCB_ATOM_ATOM));
+    for (qsizetype i = 2; i < atoms.size(); ++i)
+        if (!states.contains(atoms[i])) states.append(atoms[i]);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atoms[0], XCB_ATOM_ATOM, 32, uint32_t(states.size()),
+                        states.constData());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atoms[1], XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
+    xcb_flush(c);
+}
+
+void X11NotePanel::keyStatusChanged(bool isKey) {
+    // Told from the event loop, as a notification would be, never from inside Qt's focus
+    // handling; dropped with the window when the panel is gone.
+    QMetaObject::invokeMethod(
+        window_.get(),
+        [this, isKey] {
+            if (keyStatusHandler_) keyStatusHandler_(isKey);
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace brim

@@ -1,0 +1,83 @@
+#pragma once
+// The note panel on X11: a frameless Qt tool window that the window manager does not manage
+// (override-redirect). Unmanaged, it has no frame, stays above the managed windows, shows on every
+// workspace, has no taskbar or pager entry and never receives the focus from the window manager;
+// and no window-manager binding on the window (openbox's Alt+drag, for one) takes its clicks.
+// It still carries the matching EWMH hints (above, sticky, skip taskbar and pager, all desktops)
+// for the tools that read them.
+//
+// Click-through and focus acceptance are window flags changed on the live native window (an empty
+// input shape, the input hint), which is created once with the panel and never replaced. Key
+// status is X input focus, given directly.
+//
+// The window is translucent when a compositing manager runs as the panel is made, and opaque
+// otherwise. X11 has no way to keep a window out of screen captures.
+
+#include <QPointer>
+#include <QRect>
+
+#include <functional>
+#include <memory>
+
+#include "platform/note_panel.h"
+
+namespace brim {
+
+class X11NotePanel final : public NotePanelPort {
+public:
+    // Needs a QApplication on the xcb platform; on another platform the panel still works as a
+    // Qt window, without the X11 hints.
+    X11NotePanel();
+    ~X11NotePanel() override;
+
+    X11NotePanel(const X11NotePanel&) = delete;
+    X11NotePanel& operator=(const X11NotePanel&) = delete;
+
+    Rect frame() const override;
+    void setFrame(const Rect& frame) override;
+    void orderFrontRegardless() override;
+    void orderOut() override;
+    bool isVisible() const override;
+    bool ignoresMouseEvents() const override;
+    void setIgnoresMouseEvents(bool ignores) override;
+    NoteSharingType sharingType() const override;
+    bool setSharingType(NoteSharingType type) override;
+    bool allowsKeyStatus() const override;
+    void setAllowsKeyStatus(bool allows) override;
+    void makeKeyAndOrderFront() override;
+    bool isKeyWindow() const override;
+    void setKeyStatusHandler(std::function<void(bool isKey)> handler) override;
+    void invalidateShadow() override;
+    void close() override;
+    bool isClosed() const override;
+    void setContent(QWidget* content) override;
+    QWidget* content() const override;
+    bool isTranslucent() const override;
+
+    // The native window; the same for the panel's whole life.
+    quint32 nativeWindow() const;
+
+    // Whether a compositing manager owns the _NET_WM_CM_Sn selection of the default screen.
+    static bool compositorRunning();
+
+private:
+    class Window;
+
+    void changeWindowFlag(Qt::WindowType flag, bool on);
+    void writeDesktopHints();
+    void keyStatusChanged(bool isKey);
+
+    std::unique_ptr<Window> window_;
+    bool translucent_ = false;
+    NoteSharingType sharingType_ = NoteSharingType::readOnly;
+    bool closed_ = false;
+    std::function<void(bool)> keyStatusHandler_;
+    // The frame as last set, and where it went in Qt's coordinates with the main screen then:
+    // frame() returns it as long as neither has moved, so that a fractional frame reads back
+    // exactly as it was set.
+    Rect frame_{0, 0, 220, 40};
+    QRect placed_;
+    QRect placedMainScreen_;
+};
+
+}  // namespace brim
