@@ -1,7 +1,7 @@
-#include "app/menu_icons.h"
+#include "ui/menu_icons.h"
 
-#include "app/painting.h"
-#include "app/system_symbols.h"
+#include "ui/painting.h"
+#include "ui/system_symbols.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "app/painting.h"
+#include "ui/painting.h"
 
 #include <QPainter>
 #include <QPainterPath>

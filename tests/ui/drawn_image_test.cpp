@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/drawn_image.h"
-#include "app/painting.h"
+#include "ui/drawn_image.h"
+#include "ui/painting.h"
 
 #include <QPainter>
 #include <QPainterPath>
