@@ -2,7 +2,7 @@
 // The drawn icons of the menus: coloured chips that carry a white symbol, the colour swatch of a
 // note in the status menu's note list, and the status item's own glyph (a sticky note with a pin).
 
-#include "app/drawn_image.h"
+#include "ui/drawn_image.h"
 #include "model/note_style.h"
 
 #include <QColor>

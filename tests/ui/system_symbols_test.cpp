@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/system_symbols.h"
+#include "ui/system_symbols.h"
 
 #include <QFile>
 #include <QImage>

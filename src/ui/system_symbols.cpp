@@ -1,7 +1,7 @@
-#include "app/system_symbols.h"
+#include "ui/system_symbols.h"
 
-#include "app/drawn_image.h"
-#include "app/painting.h"
+#include "ui/drawn_image.h"
+#include "ui/painting.h"
 
 #include <QFile>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/drawn_image.h"
-#include "app/painting.h"
+#include "ui/drawn_image.h"
+#include "ui/painting.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -100,4 +100,43 @@ TEST(Painting, GaussianBlurSpreadsWithoutLosingInk) {
     EXPECT_EQ(qAlpha(image.pixel(11, 10)), qAlpha(image.pixel(9, 10)));
     EXPECT_EQ(qAlpha(image.pixel(10, 11)), qAlpha(image.pixel(11, 10)));
     EXPECT_GT(qAlpha(image.pixel(12, 10)), 0);
+}
+
+TEST(Painting, ContinuousCornersStayInsideTheRectangleAndSoftenOnlyTheCorners) {
+    const QRectF rect(10, 20, 200, 100);
+    const QPainterPath path = continuousRoundedRect(rect, 12);
+    EXPECT_EQ(path.boundingRect(), rect);
+    // The straight edges: their middles are on the path's outline.
+    EXPECT_TRUE(path.contains(QPointF(110, 20.5)));
+    EXPECT_TRUE(path.contains(QPointF(10.5, 70)));
+    // The corners are cut, and along the edge further than a circle of the same radius would cut
+    // them: the curve starts about 1.53 radii from the corner.
+    EXPECT_FALSE(path.contains(QPointF(11, 21)));
+    EXPECT_FALSE(path.contains(QPointF(209, 119)));
+    QPainterPath circular;
+    circular.addRoundedRect(rect, 12, 12);
+    for (const QPointF point : {QPointF(10 + 12, 20.05), QPointF(10 + 10, 20.25)}) {
+        EXPECT_TRUE(circular.contains(point));
+        EXPECT_FALSE(path.contains(point));
+    }
+    EXPECT_TRUE(path.contains(QPointF(10 + 19, 20.05)));
+    // Symmetric in both axes.
+    EXPECT_EQ(path.contains(QPointF(13, 22)), path.contains(QPointF(207, 118)));
+}
+
+TEST(Painting, ContinuousCornersShrinkToFitAndVanishAtZero) {
+    const QRectF square(0, 0, 40, 40);
+    QPainterPath plain;
+    plain.addRect(square);
+    EXPECT_EQ(continuousRoundedRect(square, 0), plain);
+    EXPECT_EQ(continuousRoundedRect(square, -3), plain);
+
+    // A radius too large for the side still makes a closed, convex shape within the rectangle,
+    // whose edges meet the rectangle at their middles.
+    const QPainterPath tight = continuousRoundedRect(QRectF(0, 0, 40, 20), 50);
+    EXPECT_EQ(tight.boundingRect(), QRectF(0, 0, 40, 20));
+    EXPECT_TRUE(tight.contains(QPointF(20, 0.5)));
+    EXPECT_TRUE(tight.contains(QPointF(0.5, 10)));
+    EXPECT_FALSE(tight.contains(QPointF(1.5, 1.5)));
+    EXPECT_TRUE(tight.contains(QPointF(2.5, 2.5)));
 }

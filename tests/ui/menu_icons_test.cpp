@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/menu_icons.h"
+#include "ui/menu_icons.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "app/painting.h"
+#include "ui/painting.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -43,6 +43,48 @@ void fillPathWithShadow(QPainter& painter, const QPainterPath& path, const QColo
         drawAtDevicePixel(painter, box.topLeft(), std::move(shade));
     }
     painter.fillPath(path, fill);
+}
+
+QPainterPath continuousRoundedRect(const QRectF& rect, qreal radius) {
+    // The corner as offsets from its vertex along the two edges that meet there, in units of the
+    // radius: from the point where the corner leaves the first edge to where it joins the second.
+    constexpr qreal reach = 1.52866483;
+    struct Step {
+        QPointF control1, control2, end;
+    };
+    static constexpr std::array<Step, 3> corner{{
+        {{1.08849323, 0}, {0.86840689, 0}, {0.63149399, 0.07491176}},
+        {{0.37282392, 0.16905899}, {0.16905899, 0.37282392}, {0.07491176, 0.63149399}},
+        {{0, 0.86840689}, {0, 1.08849323}, {0, reach}},
+    }};
+
+    QPainterPath path;
+    const qreal r = std::min(radius, std::min(rect.width(), rect.height()) / (2 * reach));
+    if (r <= 0) {
+        path.addRect(rect);
+        return path;
+    }
+    // Each corner: its vertex, the unit step along the edge arriving at it (pointing back from the
+    // vertex) and the unit step along the edge leaving it.
+    struct Corner {
+        QPointF vertex, along, across;
+    };
+    const std::array<Corner, 4> corners{{
+        {rect.topRight(), {-1, 0}, {0, 1}},
+        {rect.bottomRight(), {0, -1}, {-1, 0}},
+        {rect.bottomLeft(), {1, 0}, {0, -1}},
+        {rect.topLeft(), {0, 1}, {1, 0}},
+    }};
+    auto at = [r](const Corner& c, QPointF offset) {
+        return c.vertex + r * (offset.x() * c.along + offset.y() * c.across);
+    };
+    path.moveTo(at(corners.back(), {0, reach}));
+    for (const Corner& c : corners) {
+        path.lineTo(at(c, {reach, 0}));
+        for (const Step& step : corner) path.cubicTo(at(c, step.control1), at(c, step.control2), at(c, step.end));
+    }
+    path.closeSubpath();
+    return path;
 }
 
 void gaussianBlur(QImage& image, qreal sigma) {

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPointF>
+#include <QRectF>
 
 class QPainter;
 class QPainterPath;
@@ -25,6 +26,12 @@ void drawAtDevicePixel(QPainter& painter, QPoint origin, QImage image);
 
 // Fills `path` with `fill`, casting `shadow` behind it.
 void fillPathWithShadow(QPainter& painter, const QPainterPath& path, const QColor& fill, const DropShadow& shadow);
+
+// A rectangle with continuous corners: each corner eases out of its straight edges over about
+// 1.53 x `radius` instead of meeting them at a circle's tangent point, which reads softer than a
+// plain rounded rectangle of the same radius. The radius is reduced as far as needed for two
+// corners to fit along the shorter side; zero or less gives the plain rectangle.
+QPainterPath continuousRoundedRect(const QRectF& rect, qreal radius);
 
 // Blurs an ARGB32 premultiplied image in place with a Gaussian of standard deviation `sigma`
 // pixels; a sigma of zero or less leaves it as it is.

@@ -1,7 +1,8 @@
-#include "app/menu_icons.h"
+#include "ui/menu_icons.h"
 
-#include "app/painting.h"
-#include "app/system_symbols.h"
+#include "ui/note_appearance.h"
+#include "ui/painting.h"
+#include "ui/system_symbols.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -77,9 +78,9 @@ QColor blended(const QColor& color, const QColor& other, qreal fraction) {
 }
 
 // The colour's red, green and blue, opaque unless `alpha` says otherwise.
-QColor opaque(const RGBAColor& color, qreal alpha = 1.0) {
-    auto unit = [](double component) { return static_cast<float>(std::clamp(component, 0.0, 1.0)); };
-    return QColor::fromRgbF(unit(color.red), unit(color.green), unit(color.blue), static_cast<float>(alpha));
+QColor opaque(RGBAColor color, qreal alpha = 1.0) {
+    color.alpha = 1;
+    return viewColor(color, alpha);
 }
 
 QPainterPath roundedRect(const QRectF& rect, qreal radius) {

@@ -1,4 +1,4 @@
-#include "app/drawn_image.h"
+#include "ui/drawn_image.h"
 
 #include <QIconEngine>
 #include <QPainter>

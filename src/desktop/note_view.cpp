@@ -1,0 +1,370 @@
+#include "desktop/note_view.h"
+
+#include <QContextMenuEvent>
+#include <QLineF>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedLayout>
+
+#include <cmath>
+#include <utility>
+
+#include "desktop/note_content_view.h"
+#include "desktop/note_editor_view.h"
+#include "model/strings.h"
+#include "platform/main_loop.h"
+#include "ui/menu_icons.h"
+#include "ui/note_appearance.h"
+#include "ui/painting.h"
+#include "ui/system_symbols.h"
+
+namespace brim {
+
+namespace {
+
+// What stands for the blurred desktop behind an opaque card: a neutral grey, light enough for dark
+// text on a faint light tint and dark enough for light text on a faint dark one.
+const QColor& opaqueBackdropColor() {
+    static const QColor color(96, 96, 100);
+    return color;
+}
+
+QString argb(QColor color, qreal alpha = 1.0) {
+    color.setAlphaF(color.alphaF() * static_cast<float>(alpha));
+    return color.name(QColor::HexArgb);
+}
+
+// The parts of the card that the platform style would otherwise draw in its own colours: the
+// scroll view and the editor stay transparent, the scroll bar is a slim handle and the done button
+// a small rounded one, all in the note's text colour.
+QString noteStyleSheet(const QColor& text) {
+    return QStringLiteral(
+               "QScrollArea#noteScroll { background: transparent; border: none; }"
+               "QPlainTextEdit#noteEditor { background: transparent; border: none; color: %1;"
+               " selection-background-color: %2; selection-color: %1; }"
+               "QScrollBar:vertical { background: transparent; width: 7px; margin: 4px 2px 4px 0px; }"
+               "QScrollBar::handle:vertical { background: %3; border-radius: 2px; min-height: 24px; }"
+               "QScrollBar::handle:vertical:hover { background: %4; }"
+               "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; border: none;"
+               " background: none; }"
+               "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"
+               "QPushButton#noteDoneButton { color: %1; background: %5; border: 1px solid %6;"
+               " border-radius: 5px; padding: 2px 10px; }"
+               "QPushButton#noteDoneButton:hover { background: %2; }"
+               "QPushButton#noteDoneButton:pressed { background: %3; }")
+        .arg(argb(text), argb(text, 0.2), argb(text, 0.3), argb(text, 0.45), argb(text, 0.1), argb(text, 0.22));
+}
+
+// The chip of a menu item, or the plain symbol when the chip cannot be drawn.
+QIcon menuIcon(const QString& symbol, const QColor& chipColor, const QColor& plainColor) {
+    if (const std::optional<DrawnImage> chip = MenuIcons::chip(symbol, chipColor)) return chip->toIcon();
+    return systemSymbolIcon(symbol, plainColor);
+}
+
+}  // namespace
+
+template <typename Callback, typename... Args>
+void NoteView::request(const Callback& callback, Args&&... args) {
+    if (!callback) return;
+    // A copy, in case the request ends with this view; and no tracking scope of ours sees what the
+    // other side reads.
+    const Callback call = callback;
+    withoutObservationTracking([&] { call(std::forward<Args>(args)...); });
+}
+
+NoteView::NoteView(QUuid noteID, NoteReader readNote, NoteSession& session, NoteActions actions, MainLoop& loop,
+                   QWidget* parent)
+    : QWidget(parent),
+      noteID_(noteID),
+      readNote_(std::move(readNote)),
+      session_(session),
+      actions_(std::move(actions)),
+      loop_(loop),
+      pages_(new QStackedLayout(this)),
+      emptyPage_(new QWidget(this)),
+      scrollArea_(new QScrollArea(this)),
+      content_(new NoteContentView),
+      editor_(new NoteEditorView(this)) {
+    // The card is drawn with its own alpha; what lies outside its corners stays clear.
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAutoFillBackground(false);
+
+    scrollArea_->setObjectName(QStringLiteral("noteScroll"));
+    scrollArea_->setFrameShape(QFrame::NoFrame);
+    scrollArea_->setFocusPolicy(Qt::NoFocus);
+    scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrollArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrollArea_->setWidgetResizable(false);
+    scrollArea_->setWidget(content_);
+    scrollArea_->viewport()->setAutoFillBackground(false);
+    content_->setAutoFillBackground(false);  // the scroll area turns it on
+    scrollArea_->viewport()->installEventFilter(this);
+    content_->setBoxEventFilter(this);
+
+    // The panel alone decides the view's size: no page imposes a minimum on it.
+    pages_->setSizeConstraint(QLayout::SetNoConstraint);
+    pages_->setContentsMargins(0, 0, 0, 0);
+    pages_->addWidget(emptyPage_);
+    pages_->addWidget(scrollArea_);
+    pages_->addWidget(editor_);
+
+    connect(content_, &NoteContentView::itemToggled, this,
+            [this](const QUuid& itemID) { request(actions_.toggleItem, itemID); });
+    connect(editor_, &NoteEditorView::textEdited, this, [this](const QString& text) { session_.draft.set(text); });
+    connect(editor_, &NoteEditorView::commitRequested, this, [this] { request(actions_.commitEditing); });
+    connect(editor_, &NoteEditorView::cancelRequested, this, [this] { request(actions_.cancelEditing); });
+
+    render();
+}
+
+NoteView::~NoteView() = default;
+
+void NoteView::setBackdrop(Backdrop backdrop) {
+    if (backdrop_ == backdrop) return;
+    backdrop_ = backdrop;
+    update();
+}
+
+bool NoteView::isShowingEditor() const {
+    return style_ && pages_->currentWidget() == editor_;
+}
+
+QSize NoteView::sizeHint() const {
+    if (!style_) return QWidget::sizeHint();
+    const int width = static_cast<int>(std::lround(style_->width));
+    const int height = reportedHeight_ ? static_cast<int>(std::ceil(*reportedHeight_)) : content_->heightForWidth(width);
+    return QSize(width, height);
+}
+
+// Rendering
+
+void NoteView::render() {
+    renderPosted_ = false;
+    withObservationTracking([this] { apply(); }, lifetime_.guard([this] { scheduleRender(); }));
+}
+
+void NoteView::scheduleRender() {
+    if (renderPosted_) return;
+    renderPosted_ = true;
+    loop_.post(lifetime_.guard([this] { render(); }));
+}
+
+void NoteView::apply() {
+    const std::optional<Note> note = readNote_();
+    if (!note) {
+        style_.reset();
+        drag_ = {};
+        pages_->setCurrentWidget(emptyPage_);
+        update();
+        return;
+    }
+    applyStyle(note->style.clamped());
+    content_->setContent(note->content, *style_);
+
+    if (session_.isEditing.get()) {
+        drag_ = {};
+        editor_->setDraft(session_.draft.get());
+        if (pages_->currentWidget() != editor_) {
+            pages_->setCurrentWidget(editor_);
+            editor_->focusEditor();
+        }
+        return;
+    }
+    pages_->setCurrentWidget(scrollArea_);
+    setScrollEnabled(session_.maximumHeight.get() < session_.contentHeight.get());
+    layoutDisplay();
+}
+
+void NoteView::applyStyle(const NoteStyle& style) {
+    if (style_ == style) return;
+    const bool textColorChanged = !style_ || style_->text != style.text;
+    style_ = style;
+    if (textColorChanged) setStyleSheet(noteStyleSheet(viewColor(style.text)));
+    editor_->setNoteStyle(style);
+    updateGeometry();
+    update();
+}
+
+void NoteView::setScrollEnabled(bool enabled) {
+    if (scrollEnabled_ == enabled) return;
+    scrollEnabled_ = enabled;
+    scrollArea_->setVerticalScrollBarPolicy(enabled ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    if (!enabled) scrollArea_->verticalScrollBar()->setValue(0);
+}
+
+void NoteView::layoutDisplay() {
+    if (!style_ || isShowingEditor()) return;
+    // Sizing the content may show or hide the scroll bar, which narrows or widens the viewport and
+    // brings us back here: that nested pass only asks for another round.
+    if (layingOut_) {
+        relayout_ = true;
+        return;
+    }
+    layingOut_ = true;
+    qreal height = 0;
+    for (int round = 0; round < 4; ++round) {
+        relayout_ = false;
+        const int width = scrollArea_->viewport()->width();
+        height = content_->contentHeight(width);
+        content_->resize(width, static_cast<int>(std::ceil(height)));
+        if (!relayout_) break;
+    }
+    layingOut_ = false;
+    // Until the view is on screen its width is not the panel's yet.
+    if (isVisible()) reportHeight(height);
+}
+
+void NoteView::reportHeight(double height) {
+    if (reportedHeight_ == height) return;
+    reportedHeight_ = height;
+    updateGeometry();
+    request(actions_.contentHeightChanged, height);
+}
+
+// Painting
+
+void NoteView::paintEvent(QPaintEvent*) {
+    if (!style_) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath card = continuousRoundedRect(QRectF(rect()), style_->cornerRadius);
+    if (backdrop_ == Backdrop::opaque) painter.fillPath(card, opaqueBackdropColor());
+    painter.fillPath(card, viewColor(style_->background, style_->opacity));
+}
+
+void NoteView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    layoutDisplay();
+}
+
+// Pointer
+
+bool NoteView::acceptsPointer() const {
+    return style_ && !isShowingEditor();
+}
+
+void NoteView::pressed(const QPointF& globalPosition) {
+    drag_ = DragState{globalPosition, false};
+}
+
+bool NoteView::moved(const QPointF& globalPosition) {
+    if (!drag_.start) return false;
+    if (!drag_.isDragging) {
+        if (QLineF(*drag_.start, globalPosition).length() < dragMinimumDistance) return false;
+        drag_.isDragging = true;
+    }
+    request(actions_.dragChanged);
+    return true;
+}
+
+bool NoteView::released() {
+    const bool wasDragging = drag_.isDragging;
+    drag_ = {};
+    if (wasDragging) request(actions_.dragEnded);
+    return wasDragging;
+}
+
+void NoteView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !acceptsPointer()) return event->ignore();
+    pressed(event->globalPosition());
+    event->accept();
+}
+
+void NoteView::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton)) return event->ignore();
+    moved(event->globalPosition());
+    event->accept();
+}
+
+void NoteView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return event->ignore();
+    released();
+    event->accept();
+}
+
+void NoteView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !acceptsPointer()) return event->ignore();
+    pressed(event->globalPosition());
+    event->accept();
+    request(actions_.beginEditing);
+}
+
+bool NoteView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == scrollArea_->viewport()) {
+        if (event->type() == QEvent::Resize) layoutDisplay();
+        // Content that fits does not scroll, not even by the wheel.
+        if (event->type() == QEvent::Wheel && !scrollEnabled_) return true;
+        return false;
+    }
+    // A checklist box: a press on it may still become a drag of the note, and then the box
+    // must not be clicked when the button comes up.
+    auto* box = qobject_cast<ChecklistBox*>(watched);
+    if (!box) return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && acceptsPointer()) pressed(mouse->globalPosition());
+        return false;
+    }
+    case QEvent::MouseMove: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (!(mouse->buttons() & Qt::LeftButton) || !moved(mouse->globalPosition())) return false;
+        box->setDown(false);
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton || !released()) return false;
+        box->setDown(false);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// Context menu
+
+void NoteView::contextMenuEvent(QContextMenuEvent* event) {
+    if (!style_) return event->ignore();
+    QMenu* menu = makeContextMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+    event->accept();
+}
+
+QMenu* NoteView::makeContextMenu(QWidget* parent) {
+    const std::optional<Note> note = withoutObservationTracking(readNote_);
+    const bool isChecklist = note && note->content.isChecklist();
+
+    auto* menu = new QMenu(parent);
+    const QColor plain = menu->palette().color(QPalette::WindowText);
+    auto add = [&](const QString& title, const QString& symbol, const QColor& chip,
+                   std::function<void()> NoteActions::*action) {
+        QAction* item = menu->addAction(menuIcon(symbol, chip, plain), title);
+        auto choose = lifetime_.guard([this, action] { request(actions_.*action); });
+        connect(item, &QAction::triggered, menu, [choose]() mutable { choose(); });
+        return item;
+    };
+    add(Strings::noteMenuEdit(), QStringLiteral("pencil"), MenuIcons::blue(), &NoteActions::beginEditing);
+    if (isChecklist)
+        add(Strings::noteMenuToText(), QStringLiteral("text.alignleft"), MenuIcons::teal(), &NoteActions::convert);
+    else
+        add(Strings::noteMenuToChecklist(), QStringLiteral("checklist"), MenuIcons::teal(), &NoteActions::convert);
+    menu->addSeparator();
+    add(Strings::noteMenuDuplicate(), QStringLiteral("plus.square.on.square"), MenuIcons::indigo(),
+        &NoteActions::duplicate);
+    add(Strings::noteMenuHide(), QStringLiteral("eye.slash"), MenuIcons::purple(), &NoteActions::hide);
+    add(Strings::noteMenuStyle(), QStringLiteral("paintpalette"), MenuIcons::pink(), &NoteActions::showStyle);
+    menu->addSeparator();
+    QAction* remove = add(Strings::noteMenuDelete(), QStringLiteral("trash"), MenuIcons::red(), &NoteActions::deleteNote);
+    // Menus here have no destructive role; the item says so for whoever draws or reads it.
+    remove->setProperty("destructive", true);
+    return menu;
+}
+
+}  // namespace brim
