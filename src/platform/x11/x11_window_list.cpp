@@ -1,7 +1,5 @@
 #include "platform/x11/x11_window_list.h"
 
-#include <xcb/res.h>
-
 #include <QCoreApplication>
 
 #include "platform/x11/x11_root_events.h"
@@ -15,7 +13,6 @@ X11WindowList::X11WindowList(QObject* parent) : WindowListPort(parent), x_(qtX11
                                    "_NET_ACTIVE_WINDOW",
                                    "_NET_CURRENT_DESKTOP",
                                    "_NET_FRAME_EXTENTS",
-                                   "_NET_WM_PID",
                                    "_NET_WM_WINDOW_TYPE",
                                    "_NET_WM_WINDOW_TYPE_DESKTOP",
                                    "_NET_WM_WINDOW_TYPE_DOCK",
@@ -32,16 +29,8 @@ X11WindowList::X11WindowList(QObject* parent) : WindowListPort(parent), x_(qtX11
                                    "_NET_WM_WINDOW_TYPE_COMBO",
                                    "_NET_WM_WINDOW_TYPE_DND"});
     atoms_ = Atoms{a[0],  a[1],  a[2],  a[3],  a[4],  a[5],  a[6],  a[7],  a[8],  a[9],
-                   a[10], a[11], a[12], a[13], a[14], a[15], a[16], a[17], a[18], a[19]};
-
-    const xcb_query_extension_reply_t* res = xcb_get_extension_data(c, &xcb_res_id);
-    if (res && res->present) {
-        // Client ids (and with them process ids) arrived with version 1.2.
-        XcbReply<xcb_res_query_version_reply_t> version(
-            xcb_res_query_version_reply(c, xcb_res_query_version(c, 1, 2), nullptr));
-        hasResourceExtension_ =
-            version && (version->server_major > 1 || (version->server_major == 1 && version->server_minor >= 2));
-    }
+                   a[10], a[11], a[12], a[13], a[14], a[15], a[16], a[17], a[18]};
+    owners_.emplace(c);
 
     events_ = new X11RootEvents(*x_, this);
     connect(events_, &X11RootEvents::rootPropertyChanged, this, [this](quint32 atom) {
@@ -67,22 +56,6 @@ std::optional<int> X11WindowList::layerOf(const QList<quint32>& types) const {
     return WindowLayer::normal;
 }
 
-std::optional<qint32> X11WindowList::pidFromServer(xcb_window_t window) const {
-    if (!hasResourceExtension_) return std::nullopt;
-    xcb_connection_t* c = x_->connection;
-    xcb_res_client_id_spec_t query{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-    XcbReply<xcb_res_query_client_ids_reply_t> reply(
-        xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &query), nullptr));
-    if (!reply) return std::nullopt;
-    for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem; xcb_res_client_id_value_next(&it)) {
-        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
-            xcb_res_client_id_value_value_length(it.data) >= 1) {
-            return qint32(*xcb_res_client_id_value_value(it.data));
-        }
-    }
-    return std::nullopt;
-}
-
 QList<WindowInfo> X11WindowList::windows() const {
     if (!x_) return {};
     xcb_connection_t* c = x_->connection;
@@ -103,7 +76,7 @@ QList<WindowInfo> X11WindowList::windows() const {
         pending.append({w, xcb_get_window_attributes(c, w), xcb_get_geometry(c, w),
                         xcb_translate_coordinates(c, w, x_->root, 0, 0),
                         requestProperty32(c, w, atoms_.frameExtents, XCB_ATOM_CARDINAL),
-                        requestProperty32(c, w, atoms_.pid, XCB_ATOM_CARDINAL),
+                        requestProperty32(c, w, owners_->pidAtom(), XCB_ATOM_CARDINAL),
                         requestProperty32(c, w, atoms_.type, XCB_ATOM_ATOM)});
     }
 
@@ -128,11 +101,11 @@ QList<WindowInfo> X11WindowList::windows() const {
         const double top = extents.size() >= 4 ? extents[2] : 0, bottom = extents.size() >= 4 ? extents[3] : 0;
         info.bounds = Rect(origin->dst_x - left, origin->dst_y - top, geometry->width + left + right,
                            geometry->height + top + bottom);
-        if (!pid.isEmpty() && pid[0] != 0) info.ownerPid = qint32(pid[0]);
+        info.ownerPid = X11WindowOwners::fromProperty(pid);
         out.append(info);
     }
     for (WindowInfo& info : out) {
-        if (!info.ownerPid) info.ownerPid = pidFromServer(info.windowId);
+        if (!info.ownerPid) info.ownerPid = owners_->fromServer(info.windowId);
     }
     return out;
 }

@@ -6,6 +6,7 @@
 
 #include "platform/window_list.h"
 #include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_window_owners.h"
 
 namespace brim {
 
@@ -23,16 +24,15 @@ public:
 private:
     // The layer of a window from its _NET_WM_WINDOW_TYPE list; none for a desktop background.
     std::optional<int> layerOf(const QList<quint32>& types) const;
-    std::optional<qint32> pidFromServer(xcb_window_t window) const;
 
     std::optional<X11Connection> x_;
+    std::optional<X11WindowOwners> owners_;
     X11RootEvents* events_ = nullptr;
     struct Atoms {
-        xcb_atom_t stacking, active, currentDesktop, frameExtents, pid, type;
+        xcb_atom_t stacking, active, currentDesktop, frameExtents, type;
         xcb_atom_t desktop, dock, toolbar, menu, utility, splash, dialog, normal;
         xcb_atom_t dropdownMenu, popupMenu, tooltip, notification, combo, dnd;
     } atoms_{};
-    bool hasResourceExtension_ = false;
 };
 
 }  // namespace brim

@@ -1,0 +1,125 @@
+#include "platform/x11/x11_workspace.h"
+
+#include <QCoreApplication>
+
+namespace brim {
+
+namespace {
+
+constexpr uint32_t sourcePager = 2;
+constexpr uint32_t inputHintFlag = 1;  // WM_HINTS flags: the input field is set
+
+}  // namespace
+
+X11Workspace::X11Workspace(FileManagerCalls fileManager, LogSink* log)
+    : x_(qtX11Connection()), fileManager_(std::move(fileManager)), log_(log) {
+    if (!x_) return;
+    owners_.emplace(x_->connection);
+    const auto a = internAtoms(x_->connection, {"_NET_ACTIVE_WINDOW", "_NET_CLIENT_LIST"});
+    activeAtom_ = a[0];
+    clientListAtom_ = a[1];
+}
+
+qint32 X11Workspace::currentProcessIdentifier() const { return qint32(QCoreApplication::applicationPid()); }
+
+std::optional<xcb_window_t> X11Workspace::activeWindow() const {
+    if (!x_) return std::nullopt;
+    const QList<quint32> active =
+        takeProperty32(x_->connection, requestProperty32(x_->connection, x_->root, activeAtom_, XCB_ATOM_WINDOW));
+    if (active.isEmpty() || active.first() == XCB_WINDOW_NONE) return std::nullopt;
+    return active.first();
+}
+
+bool X11Workspace::isOurs(xcb_window_t window) const { return owners_->ownerOf(window) == currentProcessIdentifier(); }
+
+std::optional<RunningApplication> X11Workspace::frontmostApplication() const {
+    const std::optional<xcb_window_t> window = activeWindow();
+    if (!window) return std::nullopt;
+    return RunningApplication{owners_->ownerOf(*window).value_or(RunningApplication::unknownProcess), *window};
+}
+
+bool X11Workspace::isActive() const {
+    if (!x_) return false;
+    if (const auto window = activeWindow(); window && isOurs(*window)) return true;
+    // A window that the window manager does not manage (override-redirect) can hold the keyboard
+    // without becoming the active window.
+    XcbReply<xcb_get_input_focus_reply_t> focus(
+        xcb_get_input_focus_reply(x_->connection, xcb_get_input_focus(x_->connection), nullptr));
+    return focus && focus->focus != XCB_NONE && focus->focus != XCB_INPUT_FOCUS_POINTER_ROOT && isOurs(focus->focus);
+}
+
+bool X11Workspace::canTakeActivation(const WindowInfo& window) const {
+    if (!window.isOnScreen || (window.layer != WindowLayer::normal && window.layer != WindowLayer::floating)) return false;
+    const QList<quint32> hints = takeProperty32(
+        x_->connection, requestProperty32(x_->connection, window.windowId, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS));
+    // flags, input, ...: without the input hint a window takes focus.
+    return hints.size() < 2 || !(hints[0] & inputHintFlag) || hints[1] != 0;
+}
+
+void X11Workspace::requestActivation(xcb_window_t window) const {
+    const std::optional<xcb_window_t> current = activeWindow();
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = activeAtom_;
+    event.data.data32[0] = sourcePager;
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    event.data.data32[2] = current.value_or(XCB_WINDOW_NONE);
+    xcb_send_event(x_->connection, 0, x_->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(x_->connection);
+}
+
+void X11Workspace::activate() {
+    if (!x_ || isActive()) return;
+    const qint32 own = currentProcessIdentifier();
+    for (const WindowInfo& w : windows_.windows()) {
+        if (w.ownerPid == own && canTakeActivation(w)) {
+            requestActivation(w.windowId);
+            return;
+        }
+    }
+}
+
+std::optional<xcb_window_t> X11Workspace::handBackWindow(const RunningApplication& application) const {
+    if (!x_) return std::nullopt;
+    const QList<quint32> managed =
+        takeProperty32(x_->connection, requestProperty32(x_->connection, x_->root, clientListAtom_, XCB_ATOM_WINDOW));
+    if (managed.contains(application.window)) return application.window;
+    if (application.processIdentifier == RunningApplication::unknownProcess) return std::nullopt;
+    for (const WindowInfo& w : windows_.windows()) {
+        if (w.ownerPid == application.processIdentifier &&
+            (w.layer == WindowLayer::normal || w.layer == WindowLayer::floating))
+            return w.windowId;
+    }
+    return std::nullopt;
+}
+
+void X11Workspace::activate(const RunningApplication& application) {
+    if (const auto window = handBackWindow(application)) requestActivation(*window);
+}
+
+bool X11Workspace::isTerminated(const RunningApplication& application) const {
+    return !handBackWindow(application).has_value();
+}
+
+void X11Workspace::deactivate() {
+    if (!x_ || !isActive()) return;
+    const qint32 own = currentProcessIdentifier();
+    for (const WindowInfo& w : windows_.windows()) {
+        if (w.ownerPid != own && canTakeActivation(w)) {
+            requestActivation(w.windowId);
+            return;
+        }
+    }
+    // No other window: give the keyboard back to the desktop. The window manager sees the focus
+    // leave our window and makes none active (or falls back on a window of its choosing).
+    xcb_set_input_focus(x_->connection, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_CURRENT_TIME);
+    xcb_flush(x_->connection);
+}
+
+void X11Workspace::showInFileManager(const QString& path) { brim::showInFileManager(path, fileManager_, log_); }
+
+}  // namespace brim

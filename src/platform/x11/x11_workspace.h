@@ -1,0 +1,53 @@
+#pragma once
+// The workspace on X11 with an EWMH window manager. The frontmost application is the owner of
+// _NET_ACTIVE_WINDOW; activation is asked of the window manager with a _NET_ACTIVE_WINDOW client
+// message that says it comes from a pager (source indication 2), which window managers carry out
+// without focus-stealing checks. This application is active when the active window, or the
+// window that has keyboard focus, belongs to this process. Files are shown through the session's
+// file manager (platform/qt/file_manager.h).
+
+#include <optional>
+
+#include "platform/qt/file_manager.h"
+#include "platform/workspace.h"
+#include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_window_list.h"
+#include "platform/x11/x11_window_owners.h"
+
+namespace brim {
+
+class X11Workspace final : public WorkspacePort {
+public:
+    // Uses Qt's X connection; without X11 no application is ever frontmost and activation does
+    // nothing. `log` (not owned, may be null) receives file-manager failures.
+    explicit X11Workspace(FileManagerCalls fileManager = FileManagerCalls::desktop(), LogSink* log = nullptr);
+
+    std::optional<RunningApplication> frontmostApplication() const override;
+    qint32 currentProcessIdentifier() const override;
+    bool isActive() const override;
+    void activate() override;
+    void activate(const RunningApplication& application) override;
+    void deactivate() override;
+    bool isTerminated(const RunningApplication& application) const override;
+    void showInFileManager(const QString& path) override;
+
+private:
+    std::optional<xcb_window_t> activeWindow() const;
+    bool isOurs(xcb_window_t window) const;
+    // The window to hand activation to: the application's own when the window manager still
+    // manages it, else the frontmost other window of the same process.
+    std::optional<xcb_window_t> handBackWindow(const RunningApplication& application) const;
+    // A visible window of an ordinary layer that takes keyboard focus (its WM_HINTS say so).
+    bool canTakeActivation(const WindowInfo& window) const;
+    void requestActivation(xcb_window_t window) const;
+
+    std::optional<X11Connection> x_;
+    std::optional<X11WindowOwners> owners_;
+    X11WindowList windows_;
+    xcb_atom_t activeAtom_ = XCB_ATOM_NONE;
+    xcb_atom_t clientListAtom_ = XCB_ATOM_NONE;
+    FileManagerCalls fileManager_;
+    LogSink* log_;
+};
+
+}  // namespace brim
