@@ -1,0 +1,50 @@
+#include "app/termination_signals.h"
+
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace brim {
+
+namespace {
+int signalPipe[2] = {-1, -1};
+constexpr int watchedSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+void writeSignal(int signal) {
+    // Only async-signal-safe calls here: write the number and let the main loop do the rest.
+    const unsigned char byte = static_cast<unsigned char>(signal);
+    const int saved = errno;
+    [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &byte, 1);
+    errno = saved;
+}
+}  // namespace
+
+TerminationSignals::TerminationSignals(std::function<void(int)> onSignal, QObject* parent)
+    : QObject(parent), onSignal_(std::move(onSignal)) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0) return;
+    notifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, [this] {
+        unsigned char byte = 0;
+        while (::read(signalPipe[0], &byte, 1) == 1)
+            if (onSignal_) onSignal_(byte);
+    });
+    struct sigaction action {};
+    action.sa_handler = writeSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int s : watchedSignals) ::sigaction(s, &action, nullptr);
+}
+
+TerminationSignals::~TerminationSignals() {
+    for (int s : watchedSignals) ::signal(s, SIG_DFL);
+    delete notifier_;
+    for (int& fd : signalPipe) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+}
+
+}  // namespace brim
