@@ -1,0 +1,101 @@
+#include "app/desktop_entry.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QPainter>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include "model/strings.h"
+#include "platform/qt/xdg_login_item.h"
+#include "ui/menu_icons.h"
+
+namespace brim {
+
+namespace {
+constexpr const char* applicationId = "com.ovandel.brimoleta";
+
+// Values of a desktop entry's string keys escape the backslash and line breaks.
+QString escapeValue(QString value) {
+    value.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    value.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    value.replace(QLatin1Char('\t'), QStringLiteral("\\t"));
+    value.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
+    return value;
+}
+
+// A launcher menu is fixed when the entry is written, so show-or-hide-all names both ways.
+QString toggleAllTitle() { return Strings::menuHideAll() + QStringLiteral(" / ") + Strings::menuShowAll(); }
+
+struct LauncherAction {
+    const char* id;  // the request the running instance receives
+    QString (*title)();
+};
+
+const LauncherAction launcherActions[] = {
+    {"new-note", &Strings::menuNewNote},
+    {"toggle-all", &toggleAllTitle},
+    {"settings", &Strings::menuSettings},
+    {"about", &Strings::aboutTitle},
+};
+
+Result<Ok, DesktopEntryError> writeFile(const QString& path, const QByteArray& data) {
+    if (!QDir().mkpath(QFileInfo(path).path()))
+        return DesktopEntryError{QStringLiteral("%1 : création du dossier impossible").arg(QFileInfo(path).path())};
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+        return DesktopEntryError{QStringLiteral("%1 : %2").arg(path, file.errorString())};
+    return Ok{};
+}
+}  // namespace
+
+QString desktopEntryText(const QString& executablePath) {
+    const QString exec = XdgLoginItem::execArgument(executablePath);
+    QStringList actionIds;
+    for (const auto& a : launcherActions) actionIds << QString::fromLatin1(a.id);
+    QString text;
+    text += QStringLiteral("[Desktop Entry]\n");
+    text += QStringLiteral("Type=Application\n");
+    text += QStringLiteral("Name=%1\n").arg(escapeValue(Strings::appName()));
+    text += QStringLiteral("Comment=Des notes qui flottent au-dessus de vos fenêtres\n");
+    text += QStringLiteral("Exec=%1\n").arg(exec);
+    text += QStringLiteral("Icon=%1\n").arg(QString::fromLatin1(applicationId));
+    text += QStringLiteral("Terminal=false\n");
+    text += QStringLiteral("Categories=Utility;\n");
+    text += QStringLiteral("StartupNotify=false\n");
+    text += QStringLiteral("Actions=%1;\n").arg(actionIds.join(QLatin1Char(';')));
+    for (const auto& a : launcherActions) {
+        text += QStringLiteral("\n[Desktop Action %1]\n").arg(QString::fromLatin1(a.id));
+        text += QStringLiteral("Name=%1\n").arg(escapeValue(a.title()));
+        text += QStringLiteral("Exec=%1 --action %2\n").arg(exec, QString::fromLatin1(a.id));
+    }
+    return text;
+}
+
+QImage applicationIcon(int side) {
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(side / MenuIcons::statusGlyphSide, side / MenuIcons::statusGlyphSide);
+    MenuIcons::statusGlyph(painter, true);
+    painter.end();
+    return image;
+}
+
+Result<Ok, DesktopEntryError> installDesktopEntry(const QString& executablePath) {
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString entry = QDir(data).filePath(QStringLiteral("applications/%1.desktop").arg(QString::fromLatin1(applicationId)));
+    auto written = writeFile(entry, desktopEntryText(executablePath).toUtf8());
+    if (!written) return written;
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        applicationIcon(256).save(&buffer, "PNG");
+    }
+    return writeFile(QDir(data).filePath(QStringLiteral("icons/hicolor/256x256/apps/%1.png").arg(QString::fromLatin1(applicationId))), png);
+}
+
+}  // namespace brim
