@@ -231,9 +231,15 @@ void NoteView::paintEvent(QPaintEvent*) {
     if (!style_) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath card = continuousRoundedRect(QRectF(rect()), style_->cornerRadius);
-    if (backdrop_ == Backdrop::opaque) painter.fillPath(card, opaqueBackdropColor());
-    painter.fillPath(card, viewColor(style_->background, style_->opacity));
+    const QColor tint = viewColor(style_->background, style_->opacity);
+    if (backdrop_ == Backdrop::opaque) {
+        // Nothing composites the window, so nothing can show through its corners: every pixel is
+        // the card's, and the card is square.
+        painter.fillRect(rect(), opaqueBackdropColor());
+        painter.fillRect(rect(), tint);
+        return;
+    }
+    painter.fillPath(continuousRoundedRect(QRectF(rect()), style_->cornerRadius), tint);
 }
 
 void NoteView::showEvent(QShowEvent* event) {

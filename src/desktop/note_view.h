@@ -38,7 +38,8 @@ public:
     // What lies behind the card. With a compositor the window can be translucent and the desktop
     // shows through wherever the tint is not opaque (X11 has no backdrop blur). Without one, the
     // card is drawn opaque over a neutral grey standing for the desktop, so that the note's opacity
-    // still shows. The window that hosts the view knows which applies; the default is opaque.
+    // still shows, and fills the whole view: square corners, since nothing could show through
+    // rounded ones. The window that hosts the view knows which applies; the default is opaque.
     enum class Backdrop { translucent, opaque };
 
     // A movement shorter than this with the button down is no drag, so a click stays a click.

@@ -556,11 +556,17 @@ TEST_F(NoteViewTest, CardFollowsOpacityAndCornerRadius) {
     image = picture();
     EXPECT_NEAR(image.pixelColor(0, 0).alpha(), 0.95 * 255, 1);
 
-    // Without a compositor the card is opaque, darkened where the tint lets the backdrop through.
+    // Without a compositor the card is opaque, darkened where the tint lets the backdrop through,
+    // and square whatever its corner radius: the window has no transparent pixels to show.
     view->setBackdrop(NoteView::Backdrop::opaque);
     image = picture();
     EXPECT_EQ(image.pixelColor(110, 100).alpha(), 255);
     EXPECT_LT(image.pixelColor(110, 100).lightness(), viewColor(style.background).lightness());
+    style.cornerRadius = 20;
+    note.set(makeNote(NoteContent::text(QString()), style));
+    settle();
+    image = picture();
+    EXPECT_EQ(image.pixelColor(0, 0), image.pixelColor(110, 100));
 }
 
 TEST_F(NoteViewTest, NoteGoneShowsNothingAndComesBackWithTheNote) {
