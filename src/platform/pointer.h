@@ -1,8 +1,11 @@
 #pragma once
-// The keyboard modifiers and mouse buttons held right now, whichever application has the focus.
+// The keyboard modifiers and mouse buttons held right now, whichever application has the focus,
+// and where the mouse pointer is.
 
 #include <QFlags>
 #include <QtGlobal>
+
+#include "platform/geometry.h"
 
 namespace brim {
 
@@ -13,8 +16,8 @@ enum class ModifierKey : quint32 {
     option = 1u << 3,   // Alt
     command = 1u << 4,  // Super
 };
-Q_DECLARE_FLAGS(ModifierFlags, ModifierKey)
-Q_DECLARE_OPERATORS_FOR_FLAGS(ModifierFlags)
+Q_DECLARE_FLAGS(ModifierKeys, ModifierKey)
+Q_DECLARE_OPERATORS_FOR_FLAGS(ModifierKeys)
 
 // Bits of `PointerPort::pressedMouseButtons()`.
 namespace MouseButton {
@@ -27,9 +30,12 @@ class PointerPort {
 public:
     virtual ~PointerPort() = default;
 
-    virtual ModifierFlags modifierFlags() const = 0;
+    virtual ModifierKeys modifierFlags() const = 0;
     // A set of `MouseButton` bits; 0 when no button is down.
     virtual quint32 pressedMouseButtons() const = 0;
+    // The pointer's position in desktop coordinates (origin at the bottom left of the main screen,
+    // y upwards), wherever it is on the desktop.
+    virtual Point mouseLocation() const = 0;
 };
 
 }  // namespace brim

@@ -50,4 +50,10 @@ bool UserDefaults::booleanReading(const QVariant& value) {
     }
 }
 
+std::optional<QVariant> InMemoryUserDefaults::value(const QString& key) const {
+    const auto it = values_.find(key);
+    if (it == values_.end()) return std::nullopt;
+    return it.value();
+}
+
 }  // namespace brim

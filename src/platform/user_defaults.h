@@ -11,10 +11,12 @@
 // Writes take effect for the next read at once and reach the disk before they return. The store
 // reports no failures; a backend logs what it cannot write.
 //
-// Backends: QtUserDefaults (platform/qt, an INI file under the XDG config home) and
-// test::FakeUserDefaults (tests/support).
+// Backends: QtUserDefaults (platform/qt, an INI file under the XDG config home),
+// InMemoryUserDefaults (below, for a run that must not touch any file) and test::FakeUserDefaults
+// (tests/support).
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QVariant>
 
@@ -56,6 +58,19 @@ protected:
     // The stored value, or nothing when the key is missing.
     virtual std::optional<QVariant> value(const QString& key) const = 0;
     virtual void store(const QString& key, const QVariant& value) = 0;
+};
+
+// Preferences that live in memory for the run only and reach no file.
+class InMemoryUserDefaults final : public UserDefaults {
+public:
+    void remove(const QString& key) override { values_.remove(key); }
+
+protected:
+    std::optional<QVariant> value(const QString& key) const override;
+    void store(const QString& key, const QVariant& value) override { values_.insert(key, value); }
+
+private:
+    QMap<QString, QVariant> values_;
 };
 
 }  // namespace brim

@@ -19,7 +19,7 @@ protected:
     test::ManualMainLoop loop;
     ModifierKeyMonitor monitor{pointer, loop};
 
-    void hold(ModifierFlags modifiers, quint32 buttons = 0) {
+    void hold(ModifierKeys modifiers, quint32 buttons = 0) {
         pointer.modifiers = modifiers;
         pointer.buttons = buttons;
     }
@@ -48,7 +48,7 @@ TEST_F(ModifierKeyMonitorTest, PollsEveryTenthOfASecondFromTheFirstTick) {
 TEST_F(ModifierKeyMonitorTest, OptionStaysDownWhileAButtonPressedWithItIsHeld) {
     struct Step {
         const char* what;
-        ModifierFlags modifiers;
+        ModifierKeys modifiers;
         quint32 buttons;
         bool optionDown;
     };
@@ -127,11 +127,12 @@ TEST_F(ModifierKeyMonitorTest, MonitorThatIsGoneIsNotCalled) {
     struct CountingPointer final : PointerPort {
         int& reads;
         explicit CountingPointer(int& r) : reads(r) {}
-        ModifierFlags modifierFlags() const override {
+        ModifierKeys modifierFlags() const override {
             ++reads;
             return {};
         }
         quint32 pressedMouseButtons() const override { return 0; }
+        Point mouseLocation() const override { return {}; }
     } counting(reads);
     auto owned = std::make_unique<ModifierKeyMonitor>(counting, loop);
     owned->start();

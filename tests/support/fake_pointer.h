@@ -1,5 +1,5 @@
 #pragma once
-// Modifier keys and mouse buttons set by the test.
+// Modifier keys, mouse buttons and pointer position set by the test.
 
 #include "platform/pointer.h"
 
@@ -7,11 +7,13 @@ namespace brim::test {
 
 class FakePointer final : public PointerPort {
 public:
-    ModifierFlags modifiers;
+    ModifierKeys modifiers;
     quint32 buttons = 0;
+    Point location;  // desktop coordinates
 
-    ModifierFlags modifierFlags() const override { return modifiers; }
+    ModifierKeys modifierFlags() const override { return modifiers; }
     quint32 pressedMouseButtons() const override { return buttons; }
+    Point mouseLocation() const override { return location; }
 };
 
 }  // namespace brim::test

@@ -1,5 +1,5 @@
 #pragma once
-// Screens set by the test.
+// Screens set by the test; `reads` counts the calls of screens().
 
 #include "platform/screens.h"
 
@@ -9,8 +9,12 @@ class FakeScreens final : public ScreenPort {
     Q_OBJECT
 public:
     QList<ScreenInfo> list;
+    mutable int reads = 0;
 
-    QList<ScreenInfo> screens() const override { return list; }
+    QList<ScreenInfo> screens() const override {
+        ++reads;
+        return list;
+    }
     // Replaces the screens and notifies, as a reconfiguration of the displays would.
     void setScreens(QList<ScreenInfo> screens) {
         list = std::move(screens);

@@ -2,6 +2,12 @@
 
 #include <xcb/xcb_keysyms.h>
 
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "platform/qt/desktop_coordinates.h"
+
 #include "platform/x11/x11_root_events.h"
 
 namespace brim {
@@ -58,11 +64,11 @@ quint16 X11Pointer::pointerState() const {
     return reply ? reply->mask : 0;
 }
 
-ModifierFlags X11Pointer::modifierFlags() const {
+ModifierKeys X11Pointer::modifierFlags() const {
     if (!x_) return {};
     const quint16 state = pointerState();
     const ModifierMasks& m = masks();
-    ModifierFlags flags;
+    ModifierKeys flags;
     if (state & XCB_MOD_MASK_LOCK) flags |= ModifierKey::capsLock;
     if (state & XCB_MOD_MASK_SHIFT) flags |= ModifierKey::shift;
     if (state & XCB_MOD_MASK_CONTROL) flags |= ModifierKey::control;
@@ -78,6 +84,13 @@ quint32 X11Pointer::pressedMouseButtons() const {
     if (state & XCB_BUTTON_MASK_3) buttons |= MouseButton::right;
     if (state & XCB_BUTTON_MASK_2) buttons |= MouseButton::middle;
     return buttons;
+}
+
+Point X11Pointer::mouseLocation() const {
+    // QCursor asks the server where the pointer is and maps the pixels to Qt's coordinates, which
+    // follow the screens' scale factors.
+    const QScreen* main = QGuiApplication::primaryScreen();
+    return toDesktopPoint(QPointF(QCursor::pos()), main ? main->geometry() : QRect());
 }
 
 }  // namespace brim

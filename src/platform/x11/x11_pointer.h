@@ -1,7 +1,8 @@
 #pragma once
 // Modifier keys and mouse buttons held anywhere on the desktop, read from the X server (Qt only
 // sees the events of its own windows). Option is the modifier that carries Alt in the server's
-// modifier mapping, Command the one that carries Super.
+// modifier mapping, Command the one that carries Super. The pointer's position is Qt's global
+// cursor position (read from the server) in desktop coordinates.
 
 #include <optional>
 
@@ -20,8 +21,9 @@ public:
     X11Pointer(const X11Pointer&) = delete;
     X11Pointer& operator=(const X11Pointer&) = delete;
 
-    ModifierFlags modifierFlags() const override;
+    ModifierKeys modifierFlags() const override;
     quint32 pressedMouseButtons() const override;
+    Point mouseLocation() const override;
 
 private:
     struct ModifierMasks {

@@ -1,6 +1,8 @@
 // Modifier keys and mouse buttons pressed through XTEST (xdotool), read back from the server.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 #include "desktop_helpers.h"
@@ -28,26 +30,26 @@ TEST_F(PointerOnX11, HeldModifierKeysAreSeenWhateverWindowHasTheFocus) {
         {"shift", ModifierKey::shift},
         {"super", ModifierKey::command},
     };
-    ASSERT_EQ(pointer.modifierFlags(), ModifierFlags());
+    ASSERT_EQ(pointer.modifierFlags(), ModifierKeys());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         ASSERT_TRUE(run("xdotool", {"keydown", c.key}));
-        EXPECT_EQ(pointer.modifierFlags(), ModifierFlags(c.flag));
+        EXPECT_EQ(pointer.modifierFlags(), ModifierKeys(c.flag));
         ASSERT_TRUE(run("xdotool", {"keyup", c.key}));
-        EXPECT_EQ(pointer.modifierFlags(), ModifierFlags());
+        EXPECT_EQ(pointer.modifierFlags(), ModifierKeys());
     }
 }
 
 TEST_F(PointerOnX11, OptionFollowsAltWhenTheModifierMappingMovesIt) {
     // Alt_L moves from Mod1 to Mod3 after the pointer has read the mapping once.
-    ASSERT_EQ(pointer.modifierFlags(), ModifierFlags());
+    ASSERT_EQ(pointer.modifierFlags(), ModifierKeys());
     ASSERT_TRUE(run("xmodmap", {"-e", "remove mod1 = Alt_L Alt_R", "-e", "add mod3 = Alt_L"}));
     ASSERT_TRUE(run("xdotool", {"keydown", "alt"}));
     const bool seen = eventually([&] { return pointer.modifierFlags().testFlag(ModifierKey::option); });
     ASSERT_TRUE(run("xdotool", {"keyup", "alt"}));
     ASSERT_TRUE(run("xmodmap", {"-e", "remove mod3 = Alt_L", "-e", "add mod1 = Alt_L Alt_R"}));
     EXPECT_TRUE(seen);
-    EXPECT_TRUE(eventually([&] { return pointer.modifierFlags() == ModifierFlags(); }));
+    EXPECT_TRUE(eventually([&] { return pointer.modifierFlags() == ModifierKeys(); }));
 }
 
 TEST_F(PointerOnX11, PressedMouseButtonsAreSeen) {
@@ -81,6 +83,17 @@ TEST_F(PointerOnX11, PressedMouseButtonsAreSeen) {
     EXPECT_FALSE(pointer.modifierFlags().testFlag(ModifierKey::option));
     EXPECT_EQ(pointer.pressedMouseButtons(), MouseButton::left);
     ASSERT_TRUE(run("xdotool", {"mouseup", "1"}));
+}
+
+TEST_F(PointerOnX11, MouseLocationIsInDesktopCoordinates) {
+    // Desktop coordinates grow upwards from the bottom left corner of the main screen.
+    const QRect main = QGuiApplication::primaryScreen()->geometry();
+    const QPoint positions[] = {{0, 0}, {350, 120}, {main.width() - 1, main.height() - 1}};
+    for (const QPoint& p : positions) {
+        SCOPED_TRACE(p.x());
+        ASSERT_TRUE(run("xdotool", {"mousemove", QString::number(main.x() + p.x()), QString::number(main.y() + p.y())}));
+        EXPECT_EQ(pointer.mouseLocation(), (Point{double(p.x()), double(main.height() - p.y())}));
+    }
 }
 
 }  // namespace

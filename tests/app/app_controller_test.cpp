@@ -1,0 +1,1038 @@
+// The application controller on fake desktop services and a virtual clock: the panel loop, the
+// launch and quit sequences, the note commands, the shortcuts and the alerts.
+#include <gmock/gmock.h>
+
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+#include "app/app_controller.h"
+#include "model/notes_file_codec.h"
+#include "platform/environment.h"
+#include "support/fake_alerts.h"
+#include "support/fake_dock_policy.h"
+#include "support/fake_file_system.h"
+#include "support/fake_hot_keys.h"
+#include "support/fake_login_item.h"
+#include "support/fake_pointer.h"
+#include "support/fake_screens.h"
+#include "support/fake_user_defaults.h"
+#include "support/fake_window_list.h"
+#include "support/fake_workspace.h"
+#include "support/hot_key_service_printers.h"
+#include "support/kept_note_panel.h"
+#include "support/manual_main_loop.h"
+#include "support/printers.h"
+#include "support/recording_log.h"
+
+namespace brim {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+constexpr qint32 otherPid = 777;
+const RunningApplication otherApp{otherPid, 0x500001};
+const RunningApplication thirdApp{888, 0x600001};
+
+Note makeNote(const QString& text, NotePlacement placement = NotePlacement::topLeft()) {
+    const QDateTime date = QDateTime::fromString(QStringLiteral("2025-03-01T08:30:00Z"), Qt::ISODate);
+    return Note(QUuid::createUuid(), NoteContent::text(text), NoteStyle::defaultStyle(), placement, std::nullopt, false,
+                false, date);
+}
+
+Note checklistNote(const QStringList& items) {
+    Note note = makeNote(QString());
+    QList<ChecklistItem> list;
+    for (const QString& text : items) list.append(ChecklistItem::make(text));
+    note.content = NoteContent::checklist(list);
+    return note;
+}
+
+// Sets the variable that selects the test-host mode for the lifetime of the object.
+class TestHostEnvironment {
+public:
+    TestHostEnvironment() { qputenv("XCTestConfigurationFilePath", ""); }
+    ~TestHostEnvironment() { qunsetenv("XCTestConfigurationFilePath"); }
+    TestHostEnvironment(const TestHostEnvironment&) = delete;
+    TestHostEnvironment& operator=(const TestHostEnvironment&) = delete;
+};
+
+class AppControllerTest : public ::testing::Test {
+protected:
+    static constexpr Rect screenFrame{0, 0, 1440, 900};
+
+    AppControllerTest() {
+        screens.list = {ScreenInfo{QStringLiteral("main"), QStringLiteral("Écran"), screenFrame, screenFrame,
+                                   screenFrame, 0, true}};
+        defaults.setBool(GeneralSettings::hasLaunchedBeforeKey, true);
+        defaults.writes.clear();
+    }
+
+    QString notesPath() const { return NotesFileCodec::defaultFileURL(files); }
+
+    void writeNotes(const QList<Note>& notes) { files.files[notesPath()] = NotesFileCodec::encodeFile(notes).value(); }
+
+    // The notes as the file holds them now.
+    QList<Note> savedNotes() const {
+        const auto decoded = NotesFileCodec::decode(files.files.value(notesPath()));
+        return decoded ? decoded.value() : QList<Note>();
+    }
+
+    AppController::Services services() {
+        return AppController::Services{
+            workspace, alerts, hotKeyPort, loginItemPort, screens, windowList, pointer, files, loop, dock,
+            [this] {
+                panels.push_back(std::make_shared<test::FakeNotePanel>(&loop));
+                return std::make_unique<test::KeptNotePanel>(panels.back());
+            },
+            defaults,
+            [this](const QString& name) -> Result<std::unique_ptr<UserDefaults>, UserDefaultsError> {
+                openedSuites << name;
+                if (!suiteOpens) return UserDefaultsError{UserDefaultsError::Code::cannotOpen, QStringLiteral("refusé")};
+                return std::unique_ptr<UserDefaults>(std::make_unique<test::FakeUserDefaults>());
+            },
+            &log};
+    }
+
+    AppController& make() {
+        controller = std::make_unique<AppController>(services());
+        return *controller;
+    }
+
+    // Made, started, and the launch task run.
+    AppController& started() {
+        make().start();
+        loop.runUntilIdle();
+        return *controller;
+    }
+
+    NotesStore& store() { return controller->store(); }
+
+    // The fake behind a note's panel; stays readable after the panel was dropped.
+    std::shared_ptr<test::FakeNotePanel> panelOf(const QUuid& noteID) {
+        NoteWindowController* window = controller->windowController(noteID);
+        if (!window) return nullptr;
+        for (const auto& panel : panels)
+            if (panel->content() && panel->content() == window->panel().content()) return panel;
+        return nullptr;
+    }
+
+    NoteSession& sessionOf(const QUuid& noteID) { return controller->windowController(noteID)->session(); }
+
+    // The user opens the editor of a note while `front` is the active application; the editor then
+    // takes the focus, which makes this application active.
+    void edit(const QUuid& noteID, std::optional<RunningApplication> front) {
+        workspace.frontmost = front;
+        controller->makeNoteActions(noteID).beginEditing();
+        workspace.frontmost = workspace.own;
+        loop.runUntilIdle();
+    }
+
+    test::ManualMainLoop loop;
+    test::FakeWorkspace workspace;
+    test::FakeAlerts alerts;
+    test::FakeHotKeys hotKeyPort;
+    test::FakeLoginItem loginItemPort;
+    test::FakeScreens screens;
+    test::FakeWindowList windowList;
+    test::FakePointer pointer;
+    test::FakeFileSystem files;
+    test::FakeDockPolicy dock;
+    test::FakeUserDefaults defaults;
+    test::RecordingLogSink log;
+    QStringList openedSuites;
+    bool suiteOpens = true;
+    std::vector<std::shared_ptr<test::FakeNotePanel>> panels;
+    std::unique_ptr<AppController> controller;
+};
+
+// MARK: - Construction and start
+
+TEST_F(AppControllerTest, ConstructionLoadsTheNotesAndRefreshesTheLoginItemButShowsNothing) {
+    writeNotes({makeNote(QStringLiteral("Une"))});
+    loginItemPort.currentStatus = LoginItemStatus::enabled;
+    make();
+    EXPECT_EQ(store().notes().size(), 1);
+    EXPECT_TRUE(controller->loginItem().isEnabled());
+    EXPECT_TRUE(panels.empty());
+    EXPECT_TRUE(hotKeyPort.registrations.isEmpty());
+    EXPECT_FALSE(controller->isStarted());
+}
+
+TEST_F(AppControllerTest, WithoutANotesFileTheStoreStartsWithTheSampleNote) {
+    make();
+    ASSERT_EQ(store().notes().size(), 1);
+    const Note& note = store().notes().first();
+    EXPECT_EQ(note.content, NoteContent::text(QStringLiteral("Double-cliquez pour écrire")));
+    EXPECT_EQ(note.placement, NotePlacement::belowNotch());
+    EXPECT_EQ(note.style, NoteStyle::defaultStyle());
+    EXPECT_FALSE(note.screenID);
+    EXPECT_FALSE(note.isHidden);
+    EXPECT_FALSE(note.isClickThrough);
+    EXPECT_EQ(note.createdAt, note.modifiedAt);
+}
+
+TEST_F(AppControllerTest, StartMakesOnePanelPerNoteBeforeItReturns) {
+    const QList<Note> notes = {makeNote(QStringLiteral("Une")), makeNote(QStringLiteral("Deux")),
+                               makeNote(QStringLiteral("Trois"), NotePlacement::bottomRight())};
+    writeNotes(notes);
+    make().start();
+    ASSERT_EQ(panels.size(), 3u);
+    for (const Note& note : notes) {
+        SCOPED_TRACE(note.content.plainText().toStdString());
+        const auto panel = panelOf(note.id);
+        ASSERT_TRUE(panel);
+        EXPECT_TRUE(panel->visible);
+        EXPECT_FALSE(panel->currentFrame.isEmpty());
+    }
+    EXPECT_THAT(controller->windowNoteIDs().size(), 3);
+}
+
+TEST_F(AppControllerTest, StartRegistersTheShortcutsAndAppliesTheTaskbarPolicy) {
+    make().start();
+    ASSERT_EQ(hotKeyPort.registrations.size(), 2);
+    EXPECT_EQ(hotKeyPort.registrations[0].keyCode, HotKeyCombo::defaultToggleAll().keyCode);
+    EXPECT_EQ(hotKeyPort.registrations[1].keyCode, HotKeyCombo::defaultNewNote().keyCode);
+    // Out of the taskbar unless the preferences ask for it.
+    EXPECT_THAT(dock.changes, ElementsAre(ActivationPolicy::accessory));
+}
+
+TEST_F(AppControllerTest, ASecondStartDoesNothing) {
+    writeNotes({makeNote(QStringLiteral("Une"))});
+    started();
+    const QStringList hotKeyCalls = hotKeyPort.calls;
+    controller->start();
+    loop.runUntilIdle();
+    EXPECT_EQ(hotKeyPort.calls, hotKeyCalls);
+    EXPECT_EQ(panels.size(), 1u);
+    EXPECT_EQ(dock.changes.size(), 1);
+    EXPECT_THAT(alerts.shown, IsEmpty());
+}
+
+TEST_F(AppControllerTest, TestHostModeKeepsToItsOwnFileAndSuiteAndStartsNothing) {
+    const TestHostEnvironment environment;
+    ASSERT_TRUE(isRunningTests());
+    defaults.values.remove(GeneralSettings::hasLaunchedBeforeKey);
+    make().start();
+    loop.runUntilIdle();
+    EXPECT_TRUE(controller->isTestHost());
+    EXPECT_EQ(store().fileURL(), QStringLiteral("/tmp/brimoleta-hote-tests/notes.json"));
+    EXPECT_THAT(openedSuites, ElementsAre(QStringLiteral("brimoleta-hote-tests")));
+    EXPECT_FALSE(controller->isStarted());
+    EXPECT_TRUE(panels.empty());
+    EXPECT_TRUE(hotKeyPort.registrations.isEmpty());
+    EXPECT_THAT(alerts.shown, IsEmpty());
+    EXPECT_FALSE(controller->settings().hasLaunchedBefore());
+    EXPECT_THAT(defaults.writes, IsEmpty());
+}
+
+TEST_F(AppControllerTest, TestHostModeWithoutItsSuiteKeepsPreferencesInMemoryNotInTheUsersOnes) {
+    const TestHostEnvironment environment;
+    suiteOpens = false;
+    defaults.setBool(GeneralSettings::hideInFullScreenKey, true);
+    defaults.writes.clear();
+    make();
+    EXPECT_FALSE(controller->settings().hideInFullScreen());  // not read from the user's preferences
+    controller->settings().setShowInDock(true);
+    EXPECT_THAT(defaults.writes, IsEmpty());
+    EXPECT_THAT(log.messages(), Contains(QStringLiteral(
+                                    "Réglages du mode test indisponibles (refusé) : réglages gardés en mémoire")));
+}
+
+// MARK: - Launch prompts
+
+struct LaunchCase {
+    const char* name;
+    bool launchedBefore;
+    // The notes file: nullptr for none.
+    const char* fileContents;
+    bool failRead;
+    QStringList expectedTitles;
+};
+
+class LaunchPromptTest : public AppControllerTest, public ::testing::WithParamInterface<LaunchCase> {};
+
+TEST_P(LaunchPromptTest, ShowsTheFileAlertThenTheLoginQuestionAfterStartReturned) {
+    const LaunchCase& c = GetParam();
+    if (!c.launchedBefore) defaults.values.remove(GeneralSettings::hasLaunchedBeforeKey);
+    if (c.fileContents) files.files[notesPath()] = QByteArray(c.fileContents);
+    if (c.failRead) files.failNext(test::FakeFileSystem::Op::read);
+    make().start();
+    EXPECT_THAT(alerts.shown, IsEmpty());  // the prompts wait for a task of their own
+    EXPECT_TRUE(controller->settings().hasLaunchedBefore());
+    EXPECT_TRUE(defaults.boolean(GeneralSettings::hasLaunchedBeforeKey));
+    loop.runUntilIdle();
+    QStringList titles;
+    for (const Alert& alert : alerts.shown) titles << alert.title;
+    EXPECT_EQ(titles, c.expectedTitles);
+}
+
+const QString corruptedTitle = QStringLiteral("Le fichier des brimoletas était illisible");
+const QString blockedTitle = QStringLiteral("Le fichier des brimoletas n'a pas pu être lu");
+const QString newerTitle = QStringLiteral("Le fichier des brimoletas vient d'une version plus récente");
+const QString loginTitle = QStringLiteral("Ouvrir Brimoleta à chaque connexion ?");
+const char* const validEmptyFile = R"({"notes": [], "version": 1})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Launches, LaunchPromptTest,
+    ::testing::Values(LaunchCase{"FirstLaunch", false, nullptr, false, {loginTitle}},
+                      LaunchCase{"LaterLaunch", true, validEmptyFile, false, {}},
+                      LaunchCase{"Corrupted", true, "{ pas du JSON", false, {corruptedTitle}},
+                      LaunchCase{"Blocked", true, validEmptyFile, true, {blockedTitle}},
+                      LaunchCase{"NewerVersion", true, R"({"notes": [], "version": 2})", false, {newerTitle}},
+                      LaunchCase{"CorruptedOnFirstLaunch", false, "{ pas du JSON", false, {corruptedTitle, loginTitle}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AppControllerTest, ALaterLaunchWithoutAnIssueStartsNoPromptTask) {
+    writeNotes({});
+    make().start();
+    EXPECT_EQ(loop.postedCount(), 0);
+}
+
+TEST_F(AppControllerTest, FileAlertsHaveTheirTextsAndButtons) {
+    struct Case {
+        NotesStore::LoadIssue issue;
+        QString title;
+        QString text;
+        QStringList buttons;
+    };
+    const QString ok = QStringLiteral("OK");
+    const QString show = QStringLiteral("Afficher dans le Finder");
+    const Case cases[] = {
+        {NotesStore::LoadIssue::corrupted(QStringLiteral("/b")), corruptedTitle,
+         QStringLiteral("Une copie a été mise de côté dans le même dossier. Brimoleta repart avec une note d'exemple."),
+         {ok, show}},
+        {NotesStore::LoadIssue::blocked(), blockedTitle,
+         QStringLiteral("Pour protéger le fichier existant, rien ne sera enregistré pendant cette session : vos "
+                        "modifications seront perdues à la fermeture."),
+         {ok, show}},
+        {NotesStore::LoadIssue::newerVersion(), newerTitle,
+         QStringLiteral("Mettez Brimoleta à jour pour retrouver vos notes. D'ici là, rien ne sera enregistré."), {ok}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        const Alert alert = AppController::loadIssueAlert(c.issue);
+        EXPECT_EQ(alert.style, Alert::Style::warning);
+        EXPECT_EQ(alert.title, c.title);
+        EXPECT_EQ(alert.text, c.text);
+        EXPECT_EQ(alert.buttons, c.buttons);
+        // Escape answers OK, never the file manager.
+        EXPECT_EQ(cancelButtonIndex(alert), 0);
+        EXPECT_EQ(alert.destructiveButton, -1);
+    }
+
+    const Alert saveFailed = AppController::saveFailedAlert(QStringLiteral("disque plein"));
+    EXPECT_EQ(saveFailed.style, Alert::Style::warning);
+    EXPECT_EQ(saveFailed.title, QStringLiteral("Impossible d'enregistrer les brimoletas"));
+    EXPECT_EQ(saveFailed.text, QStringLiteral("Vos dernières modifications ne sont pas enregistrées. Brimoleta "
+                                              "réessaiera à chaque changement. Cause : disque plein"));
+    EXPECT_EQ(saveFailed.buttons, QStringList{ok});
+
+    const Alert deletion = AppController::deleteConfirmationAlert();
+    EXPECT_EQ(deletion.style, Alert::Style::warning);
+    EXPECT_EQ(deletion.title, QStringLiteral("Supprimer cette note ?"));
+    EXPECT_EQ(deletion.text, QStringLiteral("Son contenu sera définitivement perdu."));
+    EXPECT_EQ(deletion.buttons, (QStringList{QStringLiteral("Supprimer"), QStringLiteral("Annuler")}));
+    EXPECT_EQ(deletion.destructiveButton, 0);
+    EXPECT_EQ(cancelButtonIndex(deletion), 1);
+
+    const Alert login = AppController::openAtLoginAlert();
+    EXPECT_FALSE(login.style);
+    EXPECT_EQ(login.title, loginTitle);
+    EXPECT_EQ(login.text, QStringLiteral("Vos notes réapparaîtront dès l'ouverture de votre session. Vous pourrez "
+                                         "changer d'avis dans les Réglages."));
+    EXPECT_EQ(login.buttons, (QStringList{QStringLiteral("Ouvrir à la connexion"), QStringLiteral("Plus tard")}));
+}
+
+TEST_F(AppControllerTest, ShowInFileManagerShowsTheBackupOrTheNotesFile) {
+    files.files[notesPath()] = "{ pas du JSON";
+    alerts.answers = {AlertResponse::secondButton};
+    started();
+    ASSERT_TRUE(store().loadIssue());
+    const QString backup = store().loadIssue()->backup;
+    EXPECT_TRUE(backup.startsWith(notesPath() + QStringLiteral(".corrompu-")));
+    EXPECT_THAT(workspace.shownFiles, ElementsAre(backup));
+
+    workspace.shownFiles.clear();
+    alerts.answers = {AlertResponse::secondButton};
+    controller->presentLoadIssueAlert(NotesStore::LoadIssue::blocked());
+    EXPECT_THAT(workspace.shownFiles, ElementsAre(notesPath()));
+
+    workspace.shownFiles.clear();
+    alerts.answers = {AlertResponse::firstButton};
+    controller->presentLoadIssueAlert(NotesStore::LoadIssue::blocked());
+    EXPECT_THAT(workspace.shownFiles, IsEmpty());
+}
+
+TEST_F(AppControllerTest, TheLoginQuestionTurnsTheLoginItemOnOnlyWhenAccepted) {
+    for (const int answer : {AlertResponse::secondButton, AlertResponse::firstButton}) {
+        SCOPED_TRACE(answer);
+        defaults.values.remove(GeneralSettings::hasLaunchedBeforeKey);
+        loginItemPort.calls.clear();
+        alerts.answers = {answer};
+        started();
+        EXPECT_EQ(loginItemPort.calls.contains(QStringLiteral("register")), answer == AlertResponse::firstButton);
+        EXPECT_EQ(controller->loginItem().isEnabled(), answer == AlertResponse::firstButton);
+    }
+}
+
+TEST_F(AppControllerTest, AnAlertHandsTheFocusBackOnlyWhenAnotherApplicationWasActive) {
+    make();
+    workspace.frontmost = otherApp;
+    controller->runAlertModal(AppController::openAtLoginAlert());
+    EXPECT_THAT(workspace.calls, ElementsAre(QStringLiteral("activate"), QStringLiteral("activate 777")));
+
+    workspace.calls.clear();
+    workspace.frontmost = workspace.own;
+    controller->runAlertModal(AppController::openAtLoginAlert());
+    EXPECT_THAT(workspace.calls, ElementsAre(QStringLiteral("activate")));
+}
+
+// MARK: - The panel loop
+
+TEST_F(AppControllerTest, DeletingANoteClosesItsPanelInTheNextPassAndLeavesTheOthers) {
+    const Note kept = makeNote(QStringLiteral("Reste"));
+    const Note gone = makeNote(QStringLiteral("Part"), NotePlacement::bottomLeft());
+    writeNotes({kept, gone});
+    started();
+    const auto keptPanel = panelOf(kept.id);
+    const auto gonePanel = panelOf(gone.id);
+    ASSERT_TRUE(keptPanel && gonePanel);
+
+    store().deleteNote(gone.id);
+    EXPECT_FALSE(gonePanel->closed);  // not from inside the change
+    loop.runUntilIdle();
+    EXPECT_TRUE(gonePanel->closed);
+    EXPECT_FALSE(gonePanel->visible);
+    EXPECT_EQ(controller->windowController(gone.id), nullptr);
+    EXPECT_FALSE(keptPanel->closed);
+    EXPECT_TRUE(keptPanel->visible);
+    EXPECT_EQ(panels.size(), 2u);
+}
+
+TEST_F(AppControllerTest, ABurstOfChangesCostsOnePass) {
+    const Note note = makeNote(QStringLiteral("Une"));
+    writeNotes({note});
+    started();
+    // Each pass reads the screens once; nothing else does while the monitors are stopped.
+    const int passes = screens.reads;
+    store().setPlacement(note.id, NotePlacement::bottomLeft());
+    store().setPlacement(note.id, NotePlacement::bottomRight());
+    controller->settings().setExcludeFromCapture(true);
+    EXPECT_EQ(screens.reads, passes);
+    loop.runUntilIdle();
+    EXPECT_EQ(screens.reads, passes + 1);
+    const auto panel = panelOf(note.id);
+    EXPECT_EQ(panel->sharing, NoteSharingType::none);
+    EXPECT_EQ(panel->currentFrame.maxX(), screenFrame.maxX() - NotePlacement::margin);
+}
+
+TEST_F(AppControllerTest, FullScreenDisplaysHideNotesOnlyWhileTheOptionIsOn) {
+    const Note note = makeNote(QStringLiteral("Une"));
+    writeNotes({note});
+    // A window of another application covers the whole display.
+    windowList.list = {WindowInfo{0x900001, otherPid, WindowLayer::normal, screenFrame, true}};
+    for (const bool hideInFullScreen : {true, false}) {
+        SCOPED_TRACE(hideInFullScreen);
+        defaults.setBool(GeneralSettings::hideInFullScreenKey, hideInFullScreen);
+        panels.clear();
+        started();
+        EXPECT_EQ(controller->fullScreen().isRunning(), hideInFullScreen);
+        EXPECT_EQ(panelOf(note.id)->visible, !hideInFullScreen);
+        if (hideInFullScreen) continue;
+
+        // Even a monitor that runs and finds the display full screen does not start a pass while
+        // the option is off, and the note stays.
+        controller->fullScreen().start();
+        ASSERT_FALSE(controller->fullScreen().fullScreenDisplayIDs().isEmpty());
+        EXPECT_EQ(loop.postedCount(), 0);
+        EXPECT_TRUE(panelOf(note.id)->visible);
+    }
+}
+
+TEST_F(AppControllerTest, TheOptionKeyMonitorRunsOnlyForAVisibleClickThroughNote) {
+    struct Case {
+        const char* name;
+        QList<Note> notes;
+        bool running;
+    };
+    Note clickThrough = makeNote(QStringLiteral("Traversante"));
+    clickThrough.isClickThrough = true;
+    Note hiddenClickThrough = clickThrough;
+    hiddenClickThrough.isHidden = true;
+    const Case cases[] = {
+        {"visible click-through", {makeNote(QStringLiteral("Une")), clickThrough}, true},
+        {"hidden click-through", {hiddenClickThrough}, false},
+        {"ordinary note", {makeNote(QStringLiteral("Une"))}, false},
+        {"no notes", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeNotes(c.notes);
+        started();
+        EXPECT_EQ(controller->modifierKeys().isRunning(), c.running);
+    }
+}
+
+TEST_F(AppControllerTest, ShowingAHiddenClickThroughNoteStartsTheOptionKeyMonitor) {
+    Note note = makeNote(QStringLiteral("Traversante"));
+    note.isClickThrough = true;
+    note.isHidden = true;
+    writeNotes({note});
+    started();
+    ASSERT_FALSE(controller->modifierKeys().isRunning());
+    store().show(note.id);
+    loop.runUntilIdle();
+    EXPECT_TRUE(controller->modifierKeys().isRunning());
+    EXPECT_TRUE(panelOf(note.id)->ignoring);
+
+    // Holding Option makes it take clicks at the next tick.
+    pointer.modifiers = ModifierKey::option;
+    loop.advance(ModifierKeyMonitor::pollInterval);
+    EXPECT_FALSE(panelOf(note.id)->ignoring);
+}
+
+TEST_F(AppControllerTest, EditingRunsThePassAgainAndGrowsThePanel) {
+    const Note note = makeNote(QStringLiteral("Une"));
+    writeNotes({note});
+    started();
+    const auto panel = panelOf(note.id);
+    const double line = note.style.fontSize * NoteWindowController::lineHeightFactor;
+    ASSERT_LT(panel->currentFrame.height, std::ceil(4 * line + 48));
+
+    controller->beginEditing(note.id);
+    EXPECT_TRUE(controller->isEditingAnyNote());
+    loop.runUntilIdle();
+    EXPECT_EQ(panel->currentFrame.height, std::ceil(4 * line + 48));
+}
+
+TEST_F(AppControllerTest, IsEditingAnyNoteIsAnObservedRead) {
+    const Note note = makeNote(QStringLiteral("Une"));
+    writeNotes({note});
+    started();
+    int changes = 0;
+    EXPECT_FALSE(withObservationTracking([&] { return controller->isEditingAnyNote(); }, [&] { ++changes; }));
+    controller->beginEditing(note.id);
+    EXPECT_EQ(changes, 1);
+}
+
+TEST_F(AppControllerTest, AScreenChangeMovesThePanelsAtOnce) {
+    const Note note = makeNote(QStringLiteral("Une"), NotePlacement::topRight());
+    writeNotes({note});
+    started();
+    const auto panel = panelOf(note.id);
+    const Rect wider{0, 0, 1920, 1080};
+    screens.setScreens({ScreenInfo{QStringLiteral("main"), QStringLiteral("Écran"), wider, wider, wider, 0, true}});
+    EXPECT_EQ(panel->currentFrame.maxX(), wider.maxX() - NotePlacement::margin);
+    EXPECT_EQ(panel->currentFrame.maxY(), wider.maxY() - NotePlacement::margin);
+}
+
+// MARK: - Quit
+
+TEST_F(AppControllerTest, QuitWithAnOpenEditorCommitsAndSavesAtOnceWithoutHandingTheFocusBack) {
+    const Note note = makeNote(QStringLiteral("Avant"));
+    writeNotes({note});
+    started();
+    edit(note.id, otherApp);
+    sessionOf(note.id).draft.set(QStringLiteral("Après"));
+    workspace.calls.clear();
+
+    controller->stop();
+    EXPECT_TRUE(controller->isStopping());
+    ASSERT_EQ(savedNotes().size(), 1);
+    EXPECT_EQ(savedNotes().first().content, NoteContent::text(QStringLiteral("Après")));
+    EXPECT_FALSE(store().hasPendingSave());
+    EXPECT_FALSE(sessionOf(note.id).isEditing.peek());
+    EXPECT_FALSE(panelOf(note.id)->allowsKey);
+    EXPECT_FALSE(controller->windowController(note.id)->previousApp());
+    EXPECT_THAT(workspace.calls, IsEmpty());
+}
+
+// MARK: - Focus
+
+TEST_F(AppControllerTest, TwoNotesEditedOneAfterTheOtherGiveTheFocusBackToTheApplicationBeforeTheFirst) {
+    const Note first = makeNote(QStringLiteral("Une"));
+    const Note second = makeNote(QStringLiteral("Deux"), NotePlacement::bottomLeft());
+    writeNotes({first, second});
+    started();
+    edit(first.id, otherApp);
+    // The second editor opens while the first still has its editor: this application is in front.
+    edit(second.id, workspace.own);
+    EXPECT_EQ(controller->windowController(second.id)->previousApp(), otherApp);
+    // The first editor loses the keyboard to the second and commits without handing focus back.
+    panelOf(first.id)->resignKey();
+    loop.runUntilIdle();
+    EXPECT_FALSE(sessionOf(first.id).isEditing.peek());
+    EXPECT_THAT(workspace.calls, Not(Contains(QStringLiteral("activate 777"))));
+
+    controller->makeNoteActions(second.id).commitEditing();
+    EXPECT_EQ(workspace.calls.last(), QStringLiteral("activate 777"));
+    EXPECT_EQ(workspace.frontmost, otherApp);
+}
+
+TEST_F(AppControllerTest, EditingFromThisApplicationAloneHasNobodyToGiveTheFocusBackTo) {
+    const Note note = makeNote(QStringLiteral("Une"));
+    writeNotes({note});
+    started();
+    edit(note.id, workspace.own);
+    EXPECT_FALSE(controller->windowController(note.id)->previousApp());
+    workspace.nextApplication = thirdApp;
+    controller->makeNoteActions(note.id).commitEditing();
+    EXPECT_EQ(workspace.calls.last(), QStringLiteral("deactivate"));
+}
+
+TEST_F(AppControllerTest, WhenTheRememberedApplicationQuitTheFocusGoesToTheVisibleSettingsWindow) {
+    make();
+    workspace.terminate(otherApp);
+    workspace.frontmost = workspace.own;
+    controller->returnFocus(otherApp);
+    EXPECT_EQ(workspace.calls.last(), QStringLiteral("deactivate"));
+
+    controller->showSettings();
+    workspace.calls.clear();
+    controller->returnFocus(otherApp);
+    EXPECT_THAT(workspace.calls, ElementsAre(QStringLiteral("activate")));
+    EXPECT_TRUE(controller->settingsWindow()->isVisible());
+}
+
+// MARK: - Commands
+
+TEST_F(AppControllerTest, NewNoteTakesTheFirstFreePositionAndOpensItsEditor) {
+    writeNotes({makeNote(QStringLiteral("Une"), NotePlacement::belowNotch())});
+    started();
+    workspace.frontmost = otherApp;
+    controller->newNote();
+    ASSERT_EQ(store().notes().size(), 2);
+    const Note& added = store().notes().last();
+    EXPECT_EQ(added.placement, NotePlacement::topLeft());
+    EXPECT_EQ(added.content, NoteContent::text(QString()));
+    ASSERT_TRUE(controller->windowController(added.id));
+    EXPECT_TRUE(sessionOf(added.id).isEditing.peek());
+    EXPECT_EQ(controller->windowController(added.id)->previousApp(), otherApp);
+    EXPECT_TRUE(panelOf(added.id)->key);
+}
+
+TEST_F(AppControllerTest, DuplicateOffsetsTheCopyFromItsNotesPanel) {
+    const Note note = makeNote(QStringLiteral("Une"), NotePlacement::free(10, 10));
+    writeNotes({note});
+    started();
+    const Rect frame = panelOf(note.id)->currentFrame;
+    ASSERT_EQ(frame.minX(), 10);
+    ASSERT_EQ(screenFrame.maxY() - frame.maxY(), 10);
+
+    controller->duplicateNote(note.id);
+    ASSERT_EQ(store().notes().size(), 2);
+    const Note& copy = store().notes().at(1);
+    EXPECT_NE(copy.id, note.id);
+    EXPECT_EQ(copy.placement, NotePlacement::free(34, 34));
+    EXPECT_EQ(copy.screenID, note.screenID);
+    loop.runUntilIdle();
+    ASSERT_TRUE(panelOf(copy.id));
+    EXPECT_EQ(panelOf(copy.id)->currentFrame.origin(), (Point{frame.x + 24, frame.y - 24}));
+}
+
+TEST_F(AppControllerTest, DuplicateOfANoteWithoutAPanelLiesOverIt) {
+    const Note note = makeNote(QStringLiteral("Une"), NotePlacement::bottomRight());
+    writeNotes({note});
+    make();
+    controller->duplicateNote(note.id);
+    ASSERT_EQ(store().notes().size(), 2);
+    EXPECT_EQ(store().notes().at(1).placement, NotePlacement::bottomRight());
+}
+
+struct DeleteCase {
+    const char* name;
+    Note note;
+    std::optional<QString> draft;  // the note is being edited with this draft
+    bool asks;
+};
+
+class DeleteTest : public AppControllerTest, public ::testing::WithParamInterface<DeleteCase> {};
+
+TEST_P(DeleteTest, AsksOnlyWhenTheTextOrTheDraftIsNotBlank) {
+    const DeleteCase& c = GetParam();
+    writeNotes({c.note});
+    started();
+    if (c.draft) {
+        edit(c.note.id, otherApp);
+        sessionOf(c.note.id).draft.set(*c.draft);
+    }
+    alerts.answers = {AlertResponse::secondButton};  // "Annuler"
+    controller->requestDelete(c.note.id);
+    EXPECT_EQ(alerts.shown.size(), c.asks ? 1 : 0);
+    EXPECT_EQ(store().note(c.note.id).has_value(), c.asks);
+
+    if (!c.asks) return;
+    alerts.answers = {AlertResponse::firstButton};  // "Supprimer"
+    controller->requestDelete(c.note.id);
+    EXPECT_FALSE(store().note(c.note.id));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Notes, DeleteTest,
+    ::testing::Values(DeleteCase{"BlankText", makeNote(QStringLiteral(" \n\t\u00a0")), std::nullopt, false},
+                      DeleteCase{"EmptyChecklist", checklistNote({QString(), QStringLiteral("  ")}), std::nullopt, false},
+                      DeleteCase{"Text", makeNote(QStringLiteral("Courses")), std::nullopt, true},
+                      DeleteCase{"Checklist", checklistNote({QString(), QStringLiteral("lait")}), std::nullopt, true},
+                      DeleteCase{"EmptyWithDraft", makeNote(QString()), QStringLiteral("en cours"), true},
+                      DeleteCase{"EmptyWithBlankDraft", makeNote(QString()), QStringLiteral(" \n"), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AppControllerTest, DeletingTheSelectedNoteClearsTheSelection) {
+    const Note selected = makeNote(QString());
+    const Note other = makeNote(QString());
+    writeNotes({selected, other});
+    started();
+    controller->setSelectedNoteID(selected.id);
+    controller->deleteNote(other.id);
+    EXPECT_EQ(controller->selectedNoteID(), selected.id);
+    controller->deleteNote(selected.id);
+    EXPECT_FALSE(controller->selectedNoteID());
+}
+
+TEST_F(AppControllerTest, DeletingANoteBeingEditedKeepsTheDraftWhateverTheAnswer) {
+    struct Case {
+        int answer;
+        // Whether the question takes the keyboard from the editor while it is up.
+        bool editorLosesFocus;
+    };
+    const Case cases[] = {{AlertResponse::secondButton, true},
+                          {AlertResponse::secondButton, false},
+                          {AlertResponse::firstButton, true},
+                          {AlertResponse::firstButton, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "answer " << c.answer << ", focus loss " << c.editorLosesFocus);
+        const Note note = makeNote(QStringLiteral("Avant"));
+        writeNotes({note});
+        panels.clear();
+        started();
+        edit(note.id, otherApp);
+        sessionOf(note.id).draft.set(QStringLiteral("Brouillon"));
+        workspace.calls.clear();
+
+        std::optional<Note> whileAsked;
+        alerts.whileShown = [&](const Alert&) {
+            if (c.editorLosesFocus) {
+                panelOf(note.id)->resignKey();
+                loop.runUntilIdle();
+            }
+            whileAsked = store().note(note.id);
+        };
+        alerts.answers = {c.answer};
+        controller->requestDelete(note.id);
+        alerts.whileShown = nullptr;
+        // While the question is up, the draft is already in the note.
+        ASSERT_TRUE(whileAsked);
+        EXPECT_EQ(whileAsked->content, NoteContent::text(QStringLiteral("Brouillon")));
+
+        loop.runUntilIdle();
+        if (c.answer == AlertResponse::secondButton) {
+            ASSERT_TRUE(store().note(note.id));
+            EXPECT_EQ(store().note(note.id)->content, NoteContent::text(QStringLiteral("Brouillon")));
+            loop.advance(1s);
+            ASSERT_EQ(savedNotes().size(), 1);
+            EXPECT_EQ(savedNotes().first().content, NoteContent::text(QStringLiteral("Brouillon")));
+        } else {
+            EXPECT_FALSE(store().note(note.id));
+            EXPECT_EQ(controller->windowController(note.id), nullptr);
+        }
+        // The edit is over, and the focus goes back to the application that had it.
+        EXPECT_FALSE(controller->isEditingAnyNote());
+        EXPECT_EQ(workspace.calls.last(), QStringLiteral("activate 777"));
+    }
+}
+
+TEST_F(AppControllerTest, ADragMovesThePanelWithTheMouseAndItsEndStoresThePlace) {
+    const Note note = makeNote(QStringLiteral("Une"), NotePlacement::free(100, 100));
+    writeNotes({note});
+    started();
+    const auto panel = panelOf(note.id);
+    const Point origin = panel->currentFrame.origin();
+    const NoteActions actions = controller->makeNoteActions(note.id);
+
+    pointer.buttons = MouseButton::left;
+    pointer.location = {500, 500};
+    actions.dragChanged();
+    EXPECT_EQ(panel->currentFrame.origin(), origin);
+    pointer.location = {530, 480};
+    actions.dragChanged();
+    EXPECT_EQ(panel->currentFrame.origin(), (Point{origin.x + 30, origin.y - 20}));
+    EXPECT_EQ(store().note(note.id)->placement, NotePlacement::free(100, 100));  // not while dragging
+
+    actions.dragEnded();
+    EXPECT_EQ(store().note(note.id)->placement, NotePlacement::free(130, 120));
+    EXPECT_EQ(store().note(note.id)->screenID, QStringLiteral("main"));
+}
+
+TEST_F(AppControllerTest, ADragWhoseEndWasMissedIsStoredByThePassThatGoesOnWithTheOtherNotes) {
+    const Note dragged = makeNote(QStringLiteral("Une"), NotePlacement::free(100, 100));
+    const Note other = makeNote(QStringLiteral("Deux"), NotePlacement::bottomLeft());
+    writeNotes({dragged, other});
+    started();
+    const NoteActions actions = controller->makeNoteActions(dragged.id);
+    pointer.buttons = MouseButton::left;
+    pointer.location = {500, 500};
+    actions.dragChanged();
+    pointer.location = {550, 500};
+    actions.dragChanged();
+    pointer.buttons = 0;  // released where the note did not see it
+
+    // The pass changes the store while it goes through the notes.
+    controller->settings().setExcludeFromCapture(true);
+    loop.runUntilIdle();
+    EXPECT_EQ(store().note(dragged.id)->placement, NotePlacement::free(150, 100));
+    EXPECT_EQ(panelOf(dragged.id)->sharing, NoteSharingType::none);
+    EXPECT_EQ(panelOf(other.id)->sharing, NoteSharingType::none);
+}
+
+TEST_F(AppControllerTest, NoteActionsReachTheStoreAndTheWindows) {
+    Note list = checklistNote({QStringLiteral("lait"), QStringLiteral("pain")});
+    const QUuid milk = list.content.checklistItems().first().id;
+    writeNotes({list});
+    started();
+    const NoteActions actions = controller->makeNoteActions(list.id);
+
+    actions.toggleItem(milk);
+    EXPECT_TRUE(store().note(list.id)->content.checklistItems().first().isDone);
+    actions.toggleItem(QUuid::createUuid());  // an unknown item changes nothing
+    EXPECT_TRUE(store().note(list.id)->content.checklistItems().first().isDone);
+
+    const double measured = sessionOf(list.id).contentHeight.peek();
+    actions.contentHeightChanged(120);
+    EXPECT_EQ(sessionOf(list.id).contentHeight.peek(), measured);  // handed on later
+    loop.runUntilIdle();
+    EXPECT_EQ(sessionOf(list.id).contentHeight.peek(), 120);
+
+    actions.showStyle();
+    EXPECT_EQ(controller->selectedNoteID(), list.id);
+    EXPECT_EQ(controller->settingsTab(), SettingsTab::notes);
+
+    actions.convert();
+    EXPECT_FALSE(store().note(list.id)->content.isChecklist());
+    actions.hide();
+    EXPECT_TRUE(store().note(list.id)->isHidden);
+}
+
+TEST_F(AppControllerTest, ActionsOfAControllerThatIsGoneDoNothing) {
+    const Note note = makeNote(QStringLiteral("Une"));
+    writeNotes({note});
+    started();
+    const NoteActions actions = controller->makeNoteActions(note.id);
+    controller.reset();
+    // Alive, each of these would ask, show a window or hand the focus around.
+    actions.beginEditing();
+    actions.showStyle();
+    actions.deleteNote();
+    actions.contentHeightChanged(50);
+    loop.runUntilIdle();
+    EXPECT_THAT(alerts.shown, IsEmpty());
+    EXPECT_THAT(workspace.calls, IsEmpty());
+    EXPECT_EQ(loop.pendingCount(), 0);
+}
+
+// MARK: - Settings and About windows, taskbar
+
+TEST_F(AppControllerTest, TheSettingsWindowIsMadeOnceAndFollowsTheTaskbarPolicy) {
+    make();
+    controller->showSettings();
+    QWidget* window = controller->settingsWindow();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Réglages de Brimoleta"));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(controller->settingsTab(), SettingsTab::general);
+    EXPECT_THAT(dock.windows, ElementsAre(window));
+
+    const QUuid id = QUuid::createUuid();
+    controller->showSettings(id);
+    EXPECT_EQ(controller->settingsWindow(), window);
+    EXPECT_EQ(controller->selectedNoteID(), id);
+    EXPECT_EQ(controller->settingsTab(), SettingsTab::notes);
+
+    controller->showAbout();
+    ASSERT_TRUE(controller->aboutWindow());
+    EXPECT_EQ(controller->aboutWindow()->windowTitle(), QStringLiteral("À propos de Brimoleta"));
+    controller->showAbout();
+    EXPECT_EQ(dock.windows.size(), 2);
+}
+
+TEST_F(AppControllerTest, TurningTheTaskbarEntryOnBringsTheVisibleSettingsWindowBack) {
+    make();
+    controller->applyDockVisibility();
+    ASSERT_EQ(dock.policy, ActivationPolicy::accessory);
+    controller->applyDockVisibility();
+    EXPECT_EQ(dock.changes.size(), 1);  // nothing while the policy is the wanted one
+
+    controller->showSettings();
+    workspace.calls.clear();
+    controller->settings().setShowInDock(true);
+    controller->applyDockVisibility();
+    EXPECT_EQ(dock.policy, ActivationPolicy::regular);
+    EXPECT_THAT(workspace.calls, IsEmpty());
+    loop.runUntilIdle();
+    EXPECT_THAT(workspace.calls, ElementsAre(QStringLiteral("activate")));
+
+    // With the window closed nothing is shown.
+    controller->settingsWindow()->hide();
+    workspace.calls.clear();
+    controller->settings().setShowInDock(false);
+    controller->applyDockVisibility();
+    loop.runUntilIdle();
+    EXPECT_FALSE(controller->settingsWindow()->isVisible());
+    EXPECT_THAT(workspace.calls, IsEmpty());
+}
+
+// MARK: - Shortcuts
+
+TEST_F(AppControllerTest, ShortcutsAreIgnoredWhileAModalWindowIsUp) {
+    writeNotes({});
+    started();
+    const HotKeyCombo newNote = HotKeyCombo::defaultNewNote();
+    alerts.otherModalWindowUp = true;
+    ASSERT_EQ(hotKeyPort.press(newNote.keyCode, newNote.carbonModifiers), hotKeyStatus::ok);
+    loop.runUntilIdle();
+    EXPECT_TRUE(store().notes().isEmpty());
+
+    alerts.otherModalWindowUp = false;
+    hotKeyPort.press(newNote.keyCode, newNote.carbonModifiers);
+    loop.runUntilIdle();
+    ASSERT_EQ(store().notes().size(), 1);
+    EXPECT_TRUE(controller->isEditingAnyNote());
+
+    const HotKeyCombo toggleAll = HotKeyCombo::defaultToggleAll();
+    hotKeyPort.press(toggleAll.keyCode, toggleAll.carbonModifiers);
+    loop.runUntilIdle();
+    EXPECT_TRUE(store().notes().first().isHidden);
+}
+
+TEST_F(AppControllerTest, AShortcutClashingWithTheOtherOneIsRefused) {
+    started();
+    const HotKeyCombo toggleAll = HotKeyCombo::defaultToggleAll();
+    const QStringList before = hotKeyPort.calls;
+
+    // Same key and modifiers, whatever the label.
+    EXPECT_FALSE(controller->setHotKey(HotKeyCombo{toggleAll.keyCode, toggleAll.carbonModifiers, QStringLiteral("x")},
+                                       HotKeyService::Action::newNote));
+    EXPECT_EQ(controller->settings().newNoteHotKey(), HotKeyCombo::defaultNewNote());
+    EXPECT_EQ(hotKeyPort.calls, before);
+
+    const HotKeyCombo sameKeyOtherModifiers{toggleAll.keyCode, CarbonModifier::control | CarbonModifier::shift,
+                                            toggleAll.keyLabel};
+    EXPECT_TRUE(controller->setHotKey(sameKeyOtherModifiers, HotKeyService::Action::newNote));
+    EXPECT_EQ(controller->settings().newNoteHotKey(), sameKeyOtherModifiers);
+    ASSERT_EQ(hotKeyPort.registrations.size(), 2);
+    EXPECT_EQ(hotKeyPort.registrations[1].carbonModifiers, sameKeyOtherModifiers.carbonModifiers);
+
+    // No shortcut at all never clashes.
+    EXPECT_TRUE(controller->setHotKey(std::nullopt, HotKeyService::Action::toggleAll));
+    EXPECT_EQ(hotKeyPort.registrations.size(), 1);
+}
+
+TEST_F(AppControllerTest, WhileARecorderRecordsShortcutsAreOffAndTheLastToStopRegistersThem) {
+    started();
+    controller->hotKeyRecordingStarted();
+    controller->hotKeyRecordingStarted();
+    EXPECT_TRUE(hotKeyPort.registrations.isEmpty());
+
+    const HotKeyCombo combo{0, CarbonModifier::control | CarbonModifier::option, QStringLiteral("A")};
+    EXPECT_TRUE(controller->setHotKey(combo, HotKeyService::Action::newNote));
+    EXPECT_TRUE(hotKeyPort.registrations.isEmpty());
+
+    controller->hotKeyRecordingStopped();
+    EXPECT_TRUE(hotKeyPort.registrations.isEmpty());
+    controller->hotKeyRecordingStopped();
+    ASSERT_EQ(hotKeyPort.registrations.size(), 2);
+    EXPECT_EQ(hotKeyPort.registrations[1].keyCode, combo.keyCode);
+
+    controller->hotKeyRecordingStopped();  // a stop too many is ignored
+    EXPECT_EQ(controller->recordingCount(), 0);
+    EXPECT_EQ(hotKeyPort.registrations.size(), 2);
+}
+
+TEST_F(AppControllerTest, RegistrationProblemsAreRecordedByAction) {
+    hotKeyPort.refuseNextRegistration(hotKeyStatus::alreadyTaken);
+    started();
+    EXPECT_THAT(controller->hotKeyProblems(),
+                ElementsAre(::testing::Pair(HotKeyService::Action::toggleAll,
+                                            HotKeyService::RegistrationResult::unavailable(hotKeyStatus::alreadyTaken))));
+    int changes = 0;
+    withObservationTracking([&] { return controller->hotKeyProblems(); }, [&] { ++changes; });
+    controller->registerHotKeys();
+    EXPECT_TRUE(controller->hotKeyProblems().empty());
+    EXPECT_EQ(changes, 1);
+}
+
+// MARK: - Save failures
+
+class SaveFailureTest : public AppControllerTest {
+protected:
+    // A note being edited and a failed save of another one.
+    void failWhileEditing() {
+        writeNotes({edited, other});
+        started();
+        edit(edited.id, otherApp);
+        files.failNext(test::FakeFileSystem::Op::write, -1);
+        store().setText(other.id, QStringLiteral("changé"));
+        loop.advance(500ms);
+        ASSERT_TRUE(store().lastSaveFailed());
+    }
+
+    Note edited = makeNote(QStringLiteral("Une"));
+    Note other = makeNote(QStringLiteral("Deux"), NotePlacement::bottomLeft());
+};
+
+TEST_F(SaveFailureTest, TheAlertComesAtOnceWhenTheUserIsNotBusy) {
+    writeNotes({other});
+    started();
+    files.failNext(test::FakeFileSystem::Op::write, -1);
+    store().setText(other.id, QStringLiteral("changé"));
+    loop.advance(500ms);
+    ASSERT_EQ(alerts.shown.size(), 1);
+    EXPECT_EQ(alerts.shown.first().title, QStringLiteral("Impossible d'enregistrer les brimoletas"));
+    // Once per run.
+    store().setText(other.id, QStringLiteral("encore"));
+    loop.advance(1s);
+    EXPECT_EQ(alerts.shown.size(), 1);
+}
+
+TEST_F(SaveFailureTest, TheAlertWaitsWhileANoteIsEditedAndComesAfterTwoClearChecks) {
+    failWhileEditing();
+    loop.advance(3s);
+    EXPECT_THAT(alerts.shown, IsEmpty());
+
+    loop.advance(100ms);  // out of step with the checks
+    controller->makeNoteActions(edited.id).commitEditing();
+    loop.advance(250ms);
+    EXPECT_THAT(alerts.shown, IsEmpty());
+    loop.advance(250ms);
+    ASSERT_EQ(alerts.shown.size(), 1);
+    EXPECT_TRUE(alerts.shown.first().text.startsWith(QStringLiteral("Vos dernières modifications")));
+}
+
+TEST_F(SaveFailureTest, TheAlertWaitsWhileAModalWindowIsUp) {
+    writeNotes({other});
+    started();
+    alerts.otherModalWindowUp = true;
+    files.failNext(test::FakeFileSystem::Op::write, -1);
+    store().setText(other.id, QStringLiteral("changé"));
+    loop.advance(2s);
+    EXPECT_THAT(alerts.shown, IsEmpty());
+    alerts.otherModalWindowUp = false;
+    loop.advance(500ms);
+    EXPECT_EQ(alerts.shown.size(), 1);
+}
+
+TEST_F(SaveFailureTest, AWaitingAlertGivesUpWhenTheApplicationQuits) {
+    failWhileEditing();
+    loop.advance(1s);
+    controller->stop();
+    loop.advance(5s);
+    EXPECT_THAT(alerts.shown, IsEmpty());
+}
+
+}  // namespace
+}  // namespace brim
