@@ -1,32 +1,72 @@
-// Temporary entry: reads the notes file and reports what it holds.
-#include <QCoreApplication>
+// Brimoleta: sticky notes floating above every window.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QGuiApplication>
 #include <QTextStream>
 
-#include "model/notes_file_codec.h"
-#include "platform/qt/qt_file_system.h"
+#include "app/app_delegate.h"
+#include "app/desktop_entry.h"
+#include "app/single_instance.h"
+#include "app/termination_signals.h"
+#include "model/strings.h"
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    QTextStream out(stdout);
-    brim::QtFileSystem files;
-    const QString path = brim::NotesFileCodec::defaultFileURL(files);
-    out << "Brimoleta " << BRIMOLETA_VERSION << "\n";
-    if (!files.exists(path)) {
-        out << "Aucun fichier de notes : " << path << "\n";
+    // The notes are X11 windows; under a Wayland session they run through XWayland.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Brimoleta"));
+    QApplication::setApplicationVersion(QStringLiteral(BRIMOLETA_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("com.ovandel.brimoleta"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(brim::Strings::appName());
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption action(QStringLiteral("action"),
+                                    QStringLiteral("Demande à Brimoleta déjà ouvert : new-note, toggle-all, settings ou about."),
+                                    QStringLiteral("nom"));
+    const QCommandLineOption install(QStringLiteral("install-desktop-entry"),
+                                     QStringLiteral("Installe le lanceur et l’icône de Brimoleta pour l’utilisateur, puis quitte."));
+    parser.addOption(action);
+    parser.addOption(install);
+    parser.process(app);
+
+    QTextStream err(stderr);
+    if (parser.isSet(install)) {
+        const auto installed = brim::installDesktopEntry(QCoreApplication::applicationFilePath());
+        if (!installed) {
+            err << "Installation du lanceur impossible : " << installed.error().description << "\n";
+            return 1;
+        }
         return 0;
     }
-    const auto data = files.read(path);
-    if (!data) {
-        out << "Lecture impossible : " << data.error().description << "\n";
-        return 1;
+
+    const QString request = parser.isSet(action) ? parser.value(action) : QStringLiteral("reopen");
+    if (!brim::SingleInstance::knownRequests().contains(request)) {
+        err << "Action inconnue : " << request << "\n";
+        return 2;
     }
-    const auto notes = brim::NotesFileCodec::decode(data.value());
-    if (!notes) {
-        out << "Fichier illisible : " << notes.error().description() << "\n";
-        return 1;
-    }
-    out << notes.value().size() << " note(s) dans " << path << "\n";
-    for (const auto& note : notes.value())
-        out << " - " << note.content.title().value_or(QStringLiteral("(sans titre)")) << "\n";
-    return 0;
+
+    brim::SingleInstance instance;
+    if (instance.sendToRunningInstance(request)) return 0;  // the running instance takes over
+    if (!instance.listen())
+        err << "Brimoleta ne pourra pas recevoir les demandes des lancements suivants : " << instance.errorString() << "\n";
+
+    brim::AppDelegate delegate(QCoreApplication::applicationFilePath());
+    instance.onRequest = [&delegate](const QString& r) { delegate.handleRequest(r); };
+
+    // Logging out, `kill` or Ctrl+C quit through the usual path, so the notes are saved.
+    brim::TerminationSignals signals([](int) { QCoreApplication::quit(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate] { delegate.applicationWillTerminate(); });
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, [&delegate](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive) delegate.applicationDidResignActive();
+    });
+
+    QMetaObject::invokeMethod(&app, [&delegate, &parser, &action, &request] {
+        delegate.applicationDidFinishLaunching();
+        // A first launch asked for an action of the launcher menu: do it once running.
+        if (parser.isSet(action)) delegate.handleRequest(request);
+    }, Qt::QueuedConnection);
+    return app.exec();
 }

@@ -1,0 +1,141 @@
+#include "app/app_delegate.h"
+
+#include <QApplication>
+
+#include "app/app_controller.h"
+#include "app/dock_menu.h"
+#include "app/dovuzodo_updates.h"
+#include "app/menu_bar.h"
+#include "model/notes_store.h"
+#include "platform/environment.h"
+#include "platform/qt/feed_updater.h"
+#include "platform/qt/qt_alerts.h"
+#include "platform/qt/qt_file_system.h"
+#include "platform/qt/qt_main_loop.h"
+#include "platform/qt/qt_screens.h"
+#include "platform/qt/qt_user_defaults.h"
+#include "platform/qt/xdg_login_item.h"
+#include "platform/x11/x11_display_details.h"
+#include "platform/x11/x11_dock_policy.h"
+#include "platform/x11/x11_hot_keys.h"
+#include "platform/x11/x11_note_panel.h"
+#include "platform/x11/x11_pointer.h"
+#include "platform/x11/x11_window_list.h"
+#include "platform/x11/x11_workspace.h"
+
+namespace brim {
+
+struct AppDelegate::Backends {
+    explicit Backends(const QString& executablePath)
+        : loginItem(fileSystem, executablePath), screens(&displayDetails),
+          standardDefaults(QtUserDefaults::standard()) {}
+
+    QtMainLoop loop;
+    QtFileSystem fileSystem;
+    X11Workspace workspace;
+    QtAlerts alerts;
+    X11HotKeys hotKeys;
+    XdgLoginItem loginItem;
+    X11DisplayDetails displayDetails;
+    QtScreens screens;
+    X11WindowList windowList;
+    X11Pointer pointer;
+    X11DockPolicy dock;
+    std::unique_ptr<QtUserDefaults> standardDefaults;
+};
+
+struct AppDelegate::StatusItem {
+    std::unique_ptr<MenuBarContent> content;
+    std::unique_ptr<MenuBarLabel> label;  // shows content's menu, so it goes first
+};
+
+AppDelegate::AppDelegate(QString executablePath) : backends_(std::make_unique<Backends>(executablePath)) {
+    Backends& b = *backends_;
+    controller_ = std::make_unique<AppController>(AppController::Services{
+        .workspace = b.workspace,
+        .alerts = b.alerts,
+        .hotKeys = b.hotKeys,
+        .loginItem = b.loginItem,
+        .screens = b.screens,
+        .windowList = b.windowList,
+        .pointer = b.pointer,
+        .fileSystem = b.fileSystem,
+        .loop = b.loop,
+        .dock = b.dock,
+        .makePanel = [] { return std::unique_ptr<NotePanelPort>(std::make_unique<X11NotePanel>()); },
+        .standardDefaults = *b.standardDefaults,
+        .openSuite = [](const QString& name) -> Result<std::unique_ptr<UserDefaults>, UserDefaultsError> {
+            auto suite = QtUserDefaults::suite(name);
+            if (!suite) return suite.error();
+            return std::unique_ptr<UserDefaults>(std::move(suite).value());
+        },
+        .log = nullptr,
+    });
+    updates_ = std::make_unique<DovuzodoUpdates>(
+        b.loop, *b.standardDefaults,
+        [&b]() -> std::unique_ptr<UpdaterPort> { return std::make_unique<FeedUpdater>(*b.standardDefaults, b.loop); },
+        [&b] { b.workspace.activate(); });
+}
+
+AppDelegate::~AppDelegate() {
+    // The menus read the store and the updates: they go before them.
+    statusItem_.reset();
+    updates_.reset();
+    controller_.reset();
+}
+
+AppController& AppDelegate::controller() { return *controller_; }
+DovuzodoUpdates& AppDelegate::updates() { return *updates_; }
+
+void AppDelegate::applicationDidFinishLaunching() {
+    controller_->start();
+    updates_->start();
+    if (isRunningTests()) return;  // no status item in the test-host mode
+    AppController& c = *controller_;
+    statusItem_ = std::make_unique<StatusItem>();
+    statusItem_->content = std::make_unique<MenuBarContent>(
+        c.store(), *updates_,
+        MenuBarCommands{
+            .newNote = [&c] { c.newNote(); },
+            .showAbout = [&c] { c.showAbout(); },
+            .showSettings = [&c] { c.showSettings(); },
+            .quit = [] { QCoreApplication::quit(); },
+        },
+        backends_->loop);
+    statusItem_->label = std::make_unique<MenuBarLabel>(c.store(), &statusItem_->content->menu(), backends_->loop);
+}
+
+void AppDelegate::applicationShouldHandleReopen() {
+    if (backends_->alerts.isModalWindowUp()) return;
+    controller_->showSettings();
+}
+
+void AppDelegate::applicationDidResignActive() { flushPendingSave(controller_->store()); }
+
+void AppDelegate::applicationWillTerminate() {
+    if (terminated_) return;
+    terminated_ = true;
+    controller_->stop();
+}
+
+void AppDelegate::flushPendingSave(NotesStore& store) {
+    if (!store.hasPendingSave()) return;
+    store.cancelPendingSave();
+    store.save();
+}
+
+void AppDelegate::handleRequest(const QString& request) {
+    if (request == QLatin1String("reopen")) {
+        applicationShouldHandleReopen();
+        return;
+    }
+    AppController& c = *controller_;
+    runDesktopAction(request, DockMenuCommands{
+                                  .newNote = [&c] { c.newNote(); },
+                                  .toggleAll = [&c] { c.store().toggleAllHidden(); },
+                                  .showAbout = [&c] { c.showAbout(); },
+                                  .showSettings = [&c] { c.showSettings(); },
+                              });
+}
+
+}  // namespace brim

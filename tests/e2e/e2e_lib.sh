@@ -1,0 +1,61 @@
+# Shared steps of the end-to-end tests: a fresh home for Brimoleta, starting it, waiting.
+# Sourced by the test scripts; $1 of the script is the built binary.
+set -euo pipefail
+
+BRIMOLETA=$1
+WORK=$(mktemp -d)
+export XDG_DATA_HOME=$WORK/data XDG_CONFIG_HOME=$WORK/config XDG_RUNTIME_DIR=$WORK/run
+mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME/brimoleta" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset XCTestConfigurationFilePath
+NOTES=$XDG_DATA_HOME/Brimoleta/notes.json
+PID=""
+
+cleanup() {
+  [ -n "$PID" ] && kill -KILL "$PID" 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() { echo "ÉCHEC : $*" >&2; [ -f "$NOTES" ] && cat "$NOTES" >&2; exit 1; }
+
+# Waits until the command succeeds, at most $1 seconds.
+wait_for() {
+  local limit=$1; shift
+  local end=$((SECONDS + limit))
+  until "$@" >/dev/null 2>&1; do
+    [ $SECONDS -ge $end ] && return 1
+    sleep 0.1
+  done
+}
+
+# Not the first launch (no login question) and no update checks: the test is about the notes.
+seed_preferences() {
+  printf '[General]\nsettings.hasLaunchedBefore=true\nBrimoletaNoUpdates=true\n' >"$XDG_CONFIG_HOME/brimoleta/brimoleta.conf"
+}
+
+# Note panels are the application's visible utility windows (the tray icon is another window).
+visible_note_panels() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$PID" 2>/dev/null); do
+    xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_UTILITY && echo "$w"
+  done
+  return 0
+}
+some_note_visible() { [ -n "$(visible_note_panels)" ]; }
+no_note_visible() { [ -z "$(visible_note_panels)" ]; }
+
+start_brimoleta() {
+  "$BRIMOLETA" >"$WORK/stdout" 2>"$WORK/stderr" &
+  PID=$!
+  wait_for 20 some_note_visible || fail "aucune note n’apparaît"
+}
+
+# Sends SIGTERM and checks that the process saves and ends with status 0.
+stop_brimoleta() {
+  kill -TERM "$PID"
+  local status=0
+  wait "$PID" || status=$?
+  PID=""
+  [ "$status" -eq 0 ] || { cat "$WORK/stderr" >&2; fail "statut de sortie $status après SIGTERM"; }
+}
