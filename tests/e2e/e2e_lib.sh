@@ -42,6 +42,8 @@ visible_note_panels() {
   done
   return 0
 }
+# The keyboard focus is in one of the application's windows (an open editor).
+focus_is_ours() { [ "$(xdotool getwindowfocus getwindowpid 2>/dev/null)" = "$PID" ]; }
 some_note_visible() { [ -n "$(visible_note_panels)" ]; }
 no_note_visible() { [ -z "$(visible_note_panels)" ]; }
 

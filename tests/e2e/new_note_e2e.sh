@@ -6,7 +6,7 @@ seed_preferences
 start_brimoleta
 
 xdotool key --clearmodifiers ctrl+alt+n
-sleep 1
+wait_for 10 focus_is_ours || fail "l’éditeur de la nouvelle note n’a pas le clavier"
 xdotool type --delay 30 "Acheter du pain"
 xdotool key --clearmodifiers ctrl+Return
 wait_for 10 grep -q '"_0": "Acheter du pain"' "$NOTES" || fail "la note tapée n’est pas enregistrée"
