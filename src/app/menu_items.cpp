@@ -68,8 +68,7 @@ Item quit() {
 }
 
 QIcon icon(const QString& symbol, const QColor& color) {
-    if (const std::optional<DrawnImage> chip = MenuIcons::chip(symbol, color)) return chip->toIcon();
-    return systemSymbolIcon(symbol, QApplication::palette().color(QPalette::Active, QPalette::Text));
+    return MenuIcons::chipOrSymbol(symbol, color, QApplication::palette().color(QPalette::Active, QPalette::Text));
 }
 
 QString itemText(const QString& text) {

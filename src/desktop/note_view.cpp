@@ -20,7 +20,6 @@
 #include "ui/menu_icons.h"
 #include "ui/note_appearance.h"
 #include "ui/painting.h"
-#include "ui/system_symbols.h"
 
 namespace brim {
 
@@ -59,11 +58,6 @@ QString noteStyleSheet(const QColor& text) {
         .arg(argb(text), argb(text, 0.2), argb(text, 0.3), argb(text, 0.45), argb(text, 0.1), argb(text, 0.22));
 }
 
-// The chip of a menu item, or the plain symbol when the chip cannot be drawn.
-QIcon menuIcon(const QString& symbol, const QColor& chipColor, const QColor& plainColor) {
-    if (const std::optional<DrawnImage> chip = MenuIcons::chip(symbol, chipColor)) return chip->toIcon();
-    return systemSymbolIcon(symbol, plainColor);
-}
 
 }  // namespace
 
@@ -351,7 +345,7 @@ QMenu* NoteView::makeContextMenu(QWidget* parent) {
     const QColor plain = menu->palette().color(QPalette::WindowText);
     auto add = [&](const QString& title, const QString& symbol, const QColor& chip,
                    std::function<void()> NoteActions::*action) {
-        QAction* item = menu->addAction(menuIcon(symbol, chip, plain), title);
+        QAction* item = menu->addAction(MenuIcons::chipOrSymbol(symbol, chip, plain), title);
         auto choose = lifetime_.guard([this, action] { request(actions_.*action); });
         connect(item, &QAction::triggered, menu, [choose]() mutable { choose(); });
         return item;

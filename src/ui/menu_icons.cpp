@@ -216,4 +216,9 @@ void statusGlyph(QPainter& painter, bool anyNoteVisible) {
     painter.fillPath(highlight, white(0.75));
 }
 
+QIcon chipOrSymbol(const QString& symbol, const QColor& color, const QColor& plainColor) {
+    if (const std::optional<DrawnImage> drawn = chip(symbol, color)) return drawn->toIcon();
+    return systemSymbolIcon(symbol, plainColor);
+}
+
 }  // namespace brim::MenuIcons

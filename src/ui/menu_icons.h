@@ -6,6 +6,7 @@
 #include "model/note_style.h"
 
 #include <QColor>
+#include <QIcon>
 #include <QRectF>
 #include <QString>
 
@@ -28,6 +29,10 @@ const QColor& grey();    // settings
 // A 16 x 16 chip: the white symbol on a rounded tile shaded from a lighter to a darker `color`.
 // None when the symbol is unknown or cannot be drawn; callers then show the plain symbol.
 std::optional<DrawnImage> chip(const QString& symbol, const QColor& color);
+
+// The icon of a menu item: the chip of `symbol` in `color`, or the plain symbol in `plainColor`
+// when no chip can be drawn; a null icon when neither exists.
+QIcon chipOrSymbol(const QString& symbol, const QColor& color, const QColor& plainColor);
 
 // Draws a note's swatch into `rect` (a 16 x 16 image's bounds): a card of the note's background
 // colour, always opaque, with two lines of "text" in its text colour.
