@@ -2,6 +2,7 @@
 // application's windows, shown or hidden, as the policy changes.
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QWidget>
 
 #include "desktop_helpers.h"
@@ -11,6 +12,14 @@ namespace brim {
 namespace {
 
 using test::eventually;
+using test::hexId;
+
+// The window manager has let the window go: it took its WM_STATE away (ICCCM withdrawal).
+bool withdrawnByWindowManager(const QWidget& window) {
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), hexId(quint32(window.winId())), QStringLiteral("WM_STATE")});
+    return xprop.waitForFinished(10000) && xprop.readAllStandardOutput().contains("not found");
+}
 
 class DockPolicyOnX11 : public ::testing::Test {
 protected:
@@ -44,7 +53,8 @@ TEST_F(DockPolicyOnX11, AWindowShownLaterOrAgainFollowsThePolicy) {
 
     // Withdrawn windows lose their states; showing it again brings the state back.
     window.hide();
-    ASSERT_TRUE(eventually([&] { return !window.windowHandle()->isExposed(); }));
+    // Showing it again before the window manager has let it go would race its clean-up.
+    ASSERT_TRUE(eventually([&] { return !window.windowHandle()->isExposed() && withdrawnByWindowManager(window); }));
     show(window);
     EXPECT_TRUE(eventually([&] { return X11DockPolicy::skipsTaskbar(window); }));
 }
