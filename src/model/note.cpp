@@ -233,9 +233,10 @@ Result<Ok, JsonEncodingError> Note::writeJson(JsonWriter& writer) const {
     const std::optional<std::array<char, 20>> created = isoDateText(createdAt);
     const std::optional<std::array<char, 20>> modified = isoDateText(modifiedAt);
     if (!created || !modified)
-        return JsonEncodingError{QStringLiteral("Note %1: a date cannot be written as ISO-8601 text.").arg(json::uuidString(id))};
+        return JsonEncodingError{
+            QStringLiteral("note %1 : une date est invalide ou hors des années 1 à 9999").arg(json::uuidString(id))};
     if (const std::optional<QLatin1StringView> path = firstNonFiniteNumber(*this))
-        return JsonEncodingError{QStringLiteral("Note %1: %2 is not a finite number and cannot be written in JSON.")
+        return JsonEncodingError{QStringLiteral("note %1 : %2 n’est pas un nombre fini, que JSON ne peut pas contenir")
                                      .arg(json::uuidString(id), *path)};
     // Keys in sorted order.
     writer.beginObject();

@@ -2,6 +2,10 @@
 # Twenty launches at the same moment, several times over: exactly one instance keeps running, every
 # other launch hands its request to it and ends, and every request reaches it (each asks for a new
 # note, and all of them are in the notes file once the survivor has quit).
+# Each round starts with the socket file of a crashed instance in place, and $2 (a library loaded
+# into every launch) makes removing a socket file slow, so that an instance that removes it while
+# another one starts listening shows up as two instances or a lost request.
+SLOW_REMOVAL=${2:-}
 source "$(dirname "$0")/e2e_lib.sh"
 seed_preferences
 LAUNCHES=20
@@ -17,9 +21,10 @@ notes_in_file() { grep -c '"createdAt"' "$NOTES" 2>/dev/null || echo 0; }
 
 for round in $(seq "$ROUNDS"); do
   rm -rf "$XDG_DATA_HOME/Brimoleta"
+  : >"$XDG_RUNTIME_DIR/com.ovandel.brimoleta-$(id -u).sock"
   pids=()
   for i in $(seq "$LAUNCHES"); do
-    "$BRIMOLETA" --action new-note >"$WORK/out-$i" 2>"$WORK/err-$i" &
+    LD_PRELOAD=$SLOW_REMOVAL "$BRIMOLETA" --action new-note >"$WORK/out-$i" 2>"$WORK/err-$i" &
     pids+=($!)
   done
   wait_for 60 only_one_left || { cat "$WORK"/err-* >&2; fail "tour $round : $(still_running) instances en cours au lieu d’une"; }

@@ -744,6 +744,8 @@ TEST_F(NotesStoreTest, NoteThatCannotBeEncodedFailsTheSave) {
     EXPECT_TRUE(store->lastSaveFailed());
     EXPECT_EQ(writeCount(), 0);
     ASSERT_EQ(saveFailures.size(), 1);
+    // The alert names the cause in French.
+    EXPECT_TRUE(saveFailures[0].contains(QStringLiteral("style.opacity n’est pas un nombre fini"))) << saveFailures[0].toStdString();
     EXPECT_TRUE(log.lines[0].message.startsWith(QStringLiteral("Écriture impossible : ")));
 }
 
