@@ -1,17 +1,34 @@
 #include "app/single_instance.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QThread>
 
+#include <algorithm>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
+
+#include "platform/system_error.h"
 
 namespace brim {
 
 namespace {
 constexpr qsizetype maxRequestLength = 64;
+constexpr QByteArrayView received = "ok\n";
+
+QString runtimeFile(const QString& suffix) {
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty()) dir = QDir::tempPath();
+    return QDir(dir).filePath(QStringLiteral("com.ovandel.brimoleta-%1.%2").arg(::getuid()).arg(suffix));
 }
+}  // namespace
 
 const QStringList& SingleInstance::knownRequests() {
     static const QStringList requests{QStringLiteral("reopen"), QStringLiteral("new-note"),
@@ -20,14 +37,63 @@ const QStringList& SingleInstance::knownRequests() {
     return requests;
 }
 
-SingleInstance::SingleInstance(QString socketName, QObject* parent) : QObject(parent), name_(std::move(socketName)) {}
+SingleInstance::SingleInstance(QString socketName, QString lockName, QObject* parent)
+    : QObject(parent), name_(std::move(socketName)), lockName_(std::move(lockName)) {}
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance() {
+    delete server_;  // closes the socket while the lock is still held
+    server_ = nullptr;
+    if (lockFd_ >= 0) ::close(lockFd_);  // releases the lock
+}
 
-QString SingleInstance::defaultSocketName() {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty()) dir = QDir::tempPath();
-    return QDir(dir).filePath(QStringLiteral("com.ovandel.brimoleta-%1.sock").arg(::getuid()));
+QString SingleInstance::defaultSocketName() { return runtimeFile(QStringLiteral("sock")); }
+
+QString SingleInstance::defaultLockName() { return runtimeFile(QStringLiteral("lock")); }
+
+SingleInstance::Lock SingleInstance::tryLock() {
+    if (lockFd_ >= 0) return Lock::acquired;
+    if (lockUnavailable_) return Lock::unavailable;
+    // Never inherited by a program we start, which would otherwise keep the lock after we quit.
+    const int fd = ::open(QFile::encodeName(lockName_).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        error_ = QStringLiteral("verrou %1 : %2").arg(lockName_, systemErrorDescription(errno));
+        lockUnavailable_ = true;
+        return Lock::unavailable;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd);
+        if (err == EWOULDBLOCK) return Lock::heldElsewhere;
+        error_ = QStringLiteral("verrou %1 : %2").arg(lockName_, systemErrorDescription(err));
+        lockUnavailable_ = true;
+        return Lock::unavailable;
+    }
+    lockFd_ = fd;
+    return Lock::acquired;
+}
+
+SingleInstance::Launch SingleInstance::launch(const QString& request, std::chrono::milliseconds patience) {
+    const QDeadlineTimer deadline(patience);
+    for (;;) {
+        switch (tryLock()) {
+        case Lock::acquired:
+            listen();
+            return Launch::running;
+        case Lock::unavailable:
+            // Nothing keeps a second instance out: at least do not run beside one that answers.
+            if (sendToRunningInstance(request)) return Launch::handedOver;
+            listen();
+            return Launch::running;
+        case Lock::heldElsewhere: {
+            const int wait = int(std::clamp<qint64>(deadline.remainingTime(), 1, 2000));
+            if (sendToRunningInstance(request, wait)) return Launch::handedOver;
+            break;
+        }
+        }
+        // The holder is starting (not listening yet) or quitting (the lock is about to be free).
+        if (deadline.hasExpired()) return Launch::noAnswer;
+        QThread::msleep(50);
+    }
 }
 
 bool SingleInstance::sendToRunningInstance(const QString& request, int timeoutMs) const {
@@ -36,21 +102,24 @@ bool SingleInstance::sendToRunningInstance(const QString& request, int timeoutMs
     if (!socket.waitForConnected(timeoutMs)) return false;
     socket.write(request.toUtf8() + '\n');
     if (!socket.waitForBytesWritten(timeoutMs)) return false;
-    // The running instance closes the connection once it has read the request.
-    socket.waitForDisconnected(timeoutMs);
-    return true;
+    // The running instance answers once it has taken the request, then closes the connection.
+    QByteArray answer;
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!answer.contains('\n') && socket.state() == QLocalSocket::ConnectedState && !deadline.hasExpired()) {
+        socket.waitForReadyRead(int(std::max<qint64>(deadline.remainingTime(), 1)));
+        answer += socket.readAll();
+    }
+    answer += socket.readAll();
+    return answer == received;
 }
 
 bool SingleInstance::listen() {
     if (server_) return true;
-    // Listening replaces whatever socket file has the name, so ask first whether an instance
-    // answers there; a file left behind by a crashed instance answers nobody and is replaced.
-    QLocalSocket probe;
-    probe.connectToServer(name_);
-    if (probe.waitForConnected(500)) {
-        error_ = QStringLiteral("une autre instance de Brimoleta est déjà ouverte");
+    if (lockFd_ < 0 && !lockUnavailable_) {
+        error_ = QStringLiteral("le verrou de l’instance n’est pas pris");
         return false;
     }
+    // Whatever socket file has the name was left by an instance that no longer holds the lock.
     QLocalServer::removeServer(name_);
     auto* server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
@@ -77,8 +146,14 @@ void SingleInstance::readFrom(QLocalSocket* socket) {
         return;
     }
     const QString request = QString::fromUtf8(socket->readLine(maxRequestLength + 1)).trimmed();
+    const bool known = knownRequests().contains(request);
+    // The launch is told first: what the request starts may take a while (a window, an alert).
+    if (known) {
+        socket->write(received.data(), received.size());
+        socket->flush();
+    }
     socket->disconnectFromServer();
-    if (knownRequests().contains(request) && onRequest) onRequest(request);
+    if (known && onRequest) onRequest(request);
 }
 
 }  // namespace brim

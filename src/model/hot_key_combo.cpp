@@ -2,12 +2,13 @@
 
 #include <QChar>
 #include <QJsonDocument>
-#include <QJsonParseError>
 #include <QJsonValue>
 
 #include <array>
 #include <cmath>
 #include <utility>
+
+#include "platform/json_reader.h"
 
 namespace brim {
 
@@ -180,13 +181,11 @@ QByteArray HotKeyCombo::toJsonData() const {
 }
 
 DecodeResult HotKeyCombo::fromJsonData(const QByteArray& data) {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return HotKeyComboDecodeError{HotKeyComboDecodeError::Code::invalidJson, {}};
-    if (!document.isObject())
+    const auto document = readJsonDocument(data);
+    if (!document) return HotKeyComboDecodeError{HotKeyComboDecodeError::Code::invalidJson, {}};
+    if (!document.value().isObject())
         return HotKeyComboDecodeError{HotKeyComboDecodeError::Code::notAnObject, {}};
-    return fromJson(document.object());
+    return fromJson(document.value().object());
 }
 
 size_t qHash(const HotKeyCombo& combo, size_t seed) noexcept {

@@ -1,16 +1,26 @@
 #include "model/note.h"
 
-#include <QTextBoundaryFinder>
+#include <cmath>
 
 #include "model/iso_date.h"
+#include "platform/graphemes.h"
 
 namespace brim {
 
 namespace {
 
-const QString textKey = QStringLiteral("text");
-const QString checklistKey = QStringLiteral("checklist");
-const QString payloadKey = QStringLiteral("_0");
+using namespace Qt::StringLiterals;
+
+constexpr QLatin1StringView textKey = "text"_L1;
+constexpr QLatin1StringView checklistKey = "checklist"_L1;
+constexpr QLatin1StringView payloadKey = "_0"_L1;
+constexpr std::array<QLatin1StringView, 2> contentCases{textKey, checklistKey};
+
+constexpr QLatin1StringView idKey = "id"_L1, isDoneKey = "isDone"_L1;
+constexpr QLatin1StringView contentKey = "content"_L1, createdAtKey = "createdAt"_L1,
+                            isClickThroughKey = "isClickThrough"_L1, isHiddenKey = "isHidden"_L1,
+                            modifiedAtKey = "modifiedAt"_L1, placementKey = "placement"_L1,
+                            screenIDKey = "screenID"_L1, styleKey = "style"_L1;
 
 bool isLineBreak(QChar first) {
     switch (first.unicode()) {
@@ -30,15 +40,6 @@ QString trimmedOfWhiteSpace(QStringView text) {
     return text.sliced(begin, end - begin).toString();
 }
 
-// The positions of the user-perceived character boundaries, from 0 to the text's length.
-QList<qsizetype> graphemeBoundaries(const QString& text) {
-    QList<qsizetype> boundaries{0};
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    for (qsizetype at = finder.toNextBoundary(); at != -1; at = finder.toNextBoundary()) boundaries.append(at);
-    if (boundaries.last() != text.size()) boundaries.append(text.size());
-    return boundaries;
-}
-
 QList<ChecklistItem> itemsForLines(const QStringList& lines) {
     QList<ChecklistItem> items;
     items.reserve(lines.size());
@@ -46,7 +47,35 @@ QList<ChecklistItem> itemsForLines(const QStringList& lines) {
     return items;
 }
 
-Decoded<QList<ChecklistItem>> itemsFromJson(const QJsonValue& value) { return json::arrayOf(value, ChecklistItem::fromJson); }
+Decoded<QList<ChecklistItem>> itemsFromJson(const JsonNode& value) { return json::arrayOf(value, ChecklistItem::fromJson); }
+
+void writeDate(JsonWriter& writer, const std::array<char, 20>& text) {
+    writer.string(QLatin1StringView(text.data(), qsizetype(text.size())));
+}
+
+// The first number of the note that JSON cannot hold, by its path in key order.
+std::optional<QLatin1StringView> firstNonFiniteNumber(const Note& note) {
+    const auto colour = [](const RGBAColor& c, std::array<QLatin1StringView, 4> paths) -> std::optional<QLatin1StringView> {
+        const double components[] = {c.alpha, c.blue, c.green, c.red};
+        for (size_t i = 0; i < 4; ++i)
+            if (!std::isfinite(components[i])) return paths[i];
+        return std::nullopt;
+    };
+    if (!std::isfinite(note.placement.left())) return "placement.free.left"_L1;
+    if (!std::isfinite(note.placement.top())) return "placement.free.top"_L1;
+    const NoteStyle& style = note.style;
+    if (auto path = colour(style.background, {"style.background.alpha"_L1, "style.background.blue"_L1,
+                                              "style.background.green"_L1, "style.background.red"_L1}))
+        return path;
+    if (!std::isfinite(style.cornerRadius)) return "style.cornerRadius"_L1;
+    if (!std::isfinite(style.fontSize)) return "style.fontSize"_L1;
+    if (!std::isfinite(style.opacity)) return "style.opacity"_L1;
+    if (auto path = colour(style.text, {"style.text.alpha"_L1, "style.text.blue"_L1, "style.text.green"_L1,
+                                        "style.text.red"_L1}))
+        return path;
+    if (!std::isfinite(style.width)) return "style.width"_L1;
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -54,21 +83,26 @@ Decoded<QList<ChecklistItem>> itemsFromJson(const QJsonValue& value) { return js
 
 ChecklistItem ChecklistItem::make(QString text) { return ChecklistItem{QUuid::createUuid(), std::move(text), false}; }
 
-QJsonObject ChecklistItem::toJson() const {
-    return QJsonObject{{QStringLiteral("id"), json::uuidString(id)},
-                       {QStringLiteral("text"), text},
-                       {QStringLiteral("isDone"), isDone}};
+void ChecklistItem::writeJson(JsonWriter& writer) const {
+    writer.beginObject();
+    writer.key(idKey);
+    json::writeUuid(writer, id);
+    writer.key(isDoneKey);
+    writer.boolean(isDone);
+    writer.key(textKey);
+    writer.string(text);
+    writer.endObject();
 }
 
-Decoded<ChecklistItem> ChecklistItem::fromJson(const QJsonValue& value) {
+Decoded<ChecklistItem> ChecklistItem::fromJson(const JsonNode& value) {
     auto object = json::object(value);
     if (!object) return object.error();
-    const QJsonObject& o = object.value();
-    auto id = json::field(o, QStringLiteral("id"), json::uuid);
+    const JsonNode& o = object.value();
+    auto id = json::field(o, idKey, json::uuid);
     if (!id) return id.error();
-    auto text = json::field(o, QStringLiteral("text"), json::string);
+    auto text = json::field(o, textKey, json::string);
     if (!text) return text.error();
-    auto isDone = json::field(o, QStringLiteral("isDone"), json::boolean);
+    auto isDone = json::field(o, isDoneKey, json::boolean);
     if (!isDone) return isDone.error();
     return ChecklistItem{id.value(), text.value(), isDone.value()};
 }
@@ -149,19 +183,28 @@ NoteContent NoteContent::applyingDraft(const QString& draft) const {
     return checklist(items);
 }
 
-QJsonObject NoteContent::toJson() const {
-    if (kind_ == Kind::text) return QJsonObject{{textKey, QJsonObject{{payloadKey, text_}}}};
-    QJsonArray array;
-    for (const ChecklistItem& item : items_) array.append(item.toJson());
-    return QJsonObject{{checklistKey, QJsonObject{{payloadKey, array}}}};
+void NoteContent::writeJson(JsonWriter& writer) const {
+    writer.beginObject();
+    writer.key(kind_ == Kind::text ? textKey : checklistKey);
+    writer.beginObject();
+    writer.key(payloadKey);
+    if (kind_ == Kind::text) {
+        writer.string(text_);
+    } else {
+        writer.beginArray();
+        for (const ChecklistItem& item : items_) item.writeJson(writer);
+        writer.endArray();
+    }
+    writer.endObject();
+    writer.endObject();
 }
 
-Decoded<NoteContent> NoteContent::fromJson(const QJsonValue& value) {
+Decoded<NoteContent> NoteContent::fromJson(const JsonNode& value) {
     auto object = json::object(value);
     if (!object) return object.error();
-    auto entry = json::singleCase(object.value(), {textKey, checklistKey});
+    auto entry = json::singleCase(object.value(), contentCases);
     if (!entry) return entry.error();
-    const QString& key = entry.value().key;
+    const QLatin1StringView key = contentCases[size_t(entry.value().index)];
     if (key == textKey) {
         auto text = json::field(entry.value().payload, payloadKey, json::string);
         if (!text) return text.error().inside(key);
@@ -186,47 +229,62 @@ Note::Note(QUuid id, NoteContent content, NoteStyle style, NotePlacement placeme
       createdAt(createdAt),
       modifiedAt(modifiedAt.value_or(createdAt)) {}
 
-Result<QJsonObject, JsonEncodingError> Note::toJson() const {
-    const std::optional<QString> created = isoDateString(createdAt);
-    const std::optional<QString> modified = isoDateString(modifiedAt);
+Result<Ok, JsonEncodingError> Note::writeJson(JsonWriter& writer) const {
+    const std::optional<std::array<char, 20>> created = isoDateText(createdAt);
+    const std::optional<std::array<char, 20>> modified = isoDateText(modifiedAt);
     if (!created || !modified)
-        return JsonEncodingError{QStringLiteral("Note %1: a date cannot be written as ISO-8601 text.").arg(json::uuidString(id))};
-    QJsonObject object{{QStringLiteral("id"), json::uuidString(id)},
-                       {QStringLiteral("content"), content.toJson()},
-                       {QStringLiteral("style"), style.toJson()},
-                       {QStringLiteral("placement"), placement.toJson()},
-                       {QStringLiteral("isHidden"), isHidden},
-                       {QStringLiteral("isClickThrough"), isClickThrough},
-                       {QStringLiteral("createdAt"), *created},
-                       {QStringLiteral("modifiedAt"), *modified}};
-    if (screenID) object.insert(QStringLiteral("screenID"), *screenID);
-    if (const std::optional<QString> path = json::firstNonFiniteNumber(object))
-        return JsonEncodingError{QStringLiteral("Note %1: %2 is not a finite number and cannot be written in JSON.")
+        return JsonEncodingError{
+            QStringLiteral("note %1 : une date est invalide ou hors des années 1 à 9999").arg(json::uuidString(id))};
+    if (const std::optional<QLatin1StringView> path = firstNonFiniteNumber(*this))
+        return JsonEncodingError{QStringLiteral("note %1 : %2 n’est pas un nombre fini, que JSON ne peut pas contenir")
                                      .arg(json::uuidString(id), *path)};
-    return object;
+    // Keys in sorted order.
+    writer.beginObject();
+    writer.key(contentKey);
+    content.writeJson(writer);
+    writer.key(createdAtKey);
+    writeDate(writer, *created);
+    writer.key(idKey);
+    json::writeUuid(writer, id);
+    writer.key(isClickThroughKey);
+    writer.boolean(isClickThrough);
+    writer.key(isHiddenKey);
+    writer.boolean(isHidden);
+    writer.key(modifiedAtKey);
+    writeDate(writer, *modified);
+    writer.key(placementKey);
+    placement.writeJson(writer);
+    if (screenID) {
+        writer.key(screenIDKey);
+        writer.string(*screenID);
+    }
+    writer.key(styleKey);
+    style.writeJson(writer);
+    writer.endObject();
+    return Ok{};
 }
 
-Decoded<Note> Note::fromJson(const QJsonValue& value) {
+Decoded<Note> Note::fromJson(const JsonNode& value) {
     auto object = json::object(value);
     if (!object) return object.error();
-    const QJsonObject& o = object.value();
-    auto id = json::field(o, QStringLiteral("id"), json::uuid);
+    const JsonNode& o = object.value();
+    auto id = json::field(o, idKey, json::uuid);
     if (!id) return id.error();
-    auto content = json::field(o, QStringLiteral("content"), NoteContent::fromJson);
+    auto content = json::field(o, contentKey, NoteContent::fromJson);
     if (!content) return content.error();
-    auto style = json::field(o, QStringLiteral("style"), NoteStyle::fromJson);
+    auto style = json::field(o, styleKey, NoteStyle::fromJson);
     if (!style) return style.error();
-    auto placement = json::field(o, QStringLiteral("placement"), NotePlacement::fromJson);
+    auto placement = json::field(o, placementKey, NotePlacement::fromJson);
     if (!placement) return placement.error();
-    auto screenID = json::optionalField(o, QStringLiteral("screenID"), json::string);
+    auto screenID = json::optionalField(o, screenIDKey, json::string);
     if (!screenID) return screenID.error();
-    auto isHidden = json::field(o, QStringLiteral("isHidden"), json::boolean);
+    auto isHidden = json::field(o, isHiddenKey, json::boolean);
     if (!isHidden) return isHidden.error();
-    auto isClickThrough = json::field(o, QStringLiteral("isClickThrough"), json::boolean);
+    auto isClickThrough = json::field(o, isClickThroughKey, json::boolean);
     if (!isClickThrough) return isClickThrough.error();
-    auto createdAt = json::field(o, QStringLiteral("createdAt"), json::date);
+    auto createdAt = json::field(o, createdAtKey, json::date);
     if (!createdAt) return createdAt.error();
-    auto modifiedAt = json::optionalField(o, QStringLiteral("modifiedAt"), json::date);
+    auto modifiedAt = json::optionalField(o, modifiedAtKey, json::date);
     if (!modifiedAt) return modifiedAt.error();
     return Note(id.value(), content.value(), style.value(), placement.value(), screenID.value(), isHidden.value(),
                 isClickThrough.value(), createdAt.value(), modifiedAt.value());

@@ -5,8 +5,6 @@
 
 #include <QDateTime>
 #include <QHashFunctions>
-#include <QJsonObject>
-#include <QJsonValue>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -29,8 +27,8 @@ struct ChecklistItem {
     static ChecklistItem make(QString text);
 
     // {"id", "isDone", "text"}, all three required when reading.
-    QJsonObject toJson() const;
-    static Decoded<ChecklistItem> fromJson(const QJsonValue& value);
+    void writeJson(JsonWriter& writer) const;
+    static Decoded<ChecklistItem> fromJson(const JsonNode& value);
 
     friend bool operator==(const ChecklistItem&, const ChecklistItem&) = default;
 };
@@ -72,8 +70,8 @@ public:
     NoteContent applyingDraft(const QString& draft) const;
 
     // {"text": {"_0": "..."}} or {"checklist": {"_0": [items]}}.
-    QJsonObject toJson() const;
-    static Decoded<NoteContent> fromJson(const QJsonValue& value);
+    void writeJson(JsonWriter& writer) const;
+    static Decoded<NoteContent> fromJson(const JsonNode& value);
 
     friend bool operator==(const NoteContent&, const NoteContent&) = default;
 
@@ -100,12 +98,12 @@ struct Note {
          bool isHidden, bool isClickThrough, QDateTime createdAt, std::optional<QDateTime> modifiedAt = std::nullopt);
 
     // The keys "content", "createdAt", "id", "isClickThrough", "isHidden", "modifiedAt",
-    // "placement", "screenID" (only when there is one) and "style". Fails for a number JSON cannot
-    // hold or a date that cannot be written.
-    Result<QJsonObject, JsonEncodingError> toJson() const;
+    // "placement", "screenID" (only when there is one) and "style", in that order. Fails, before
+    // writing anything, for a number JSON cannot hold or a date that cannot be written.
+    Result<Ok, JsonEncodingError> writeJson(JsonWriter& writer) const;
     // "screenID" and "modifiedAt" may be absent or null; every other key is required. Unknown keys
     // are ignored. The style is read as it is stored, not clamped.
-    static Decoded<Note> fromJson(const QJsonValue& value);
+    static Decoded<Note> fromJson(const JsonNode& value);
 
     friend bool operator==(const Note&, const Note&) = default;
 };

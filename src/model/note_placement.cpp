@@ -9,36 +9,21 @@ namespace brim {
 
 namespace {
 
-const QString leftKey = QStringLiteral("left");
-const QString topKey = QStringLiteral("top");
+using namespace Qt::StringLiterals;
 
-// The JSON keys of the six cases.
-const QStringList& caseKeys() {
-    static const QStringList keys = [] {
-        QStringList all;
-        for (const NotePlacement& fixed : NotePlacement::allFixed()) all.append(rawValue(fixed.kind()));
-        all.append(rawValue(NotePlacement::Kind::free));
-        return all;
-    }();
-    return keys;
-}
+constexpr QLatin1StringView leftKey = "left"_L1;
+constexpr QLatin1StringView topKey = "top"_L1;
+
+// The JSON keys of the six cases, in the order of NotePlacement::Kind.
+constexpr std::array<QLatin1StringView, 6> caseKeys{"belowNotch"_L1, "topLeft"_L1,     "topRight"_L1,
+                                                   "bottomLeft"_L1, "bottomRight"_L1, "free"_L1};
 
 // Lower bound first, then the upper bound, which wins when the two cross.
 double clampedPreferringUpper(double value, double lower, double upper) { return std::min(std::max(value, lower), upper); }
 
 }  // namespace
 
-QString rawValue(NotePlacement::Kind kind) {
-    switch (kind) {
-    case NotePlacement::Kind::belowNotch: return QStringLiteral("belowNotch");
-    case NotePlacement::Kind::topLeft: return QStringLiteral("topLeft");
-    case NotePlacement::Kind::topRight: return QStringLiteral("topRight");
-    case NotePlacement::Kind::bottomLeft: return QStringLiteral("bottomLeft");
-    case NotePlacement::Kind::bottomRight: return QStringLiteral("bottomRight");
-    case NotePlacement::Kind::free: return QStringLiteral("free");
-    }
-    return {};
-}
+QString rawValue(NotePlacement::Kind kind) { return caseKeys[size_t(kind)]; }
 
 Rect NotePlacement::frame(Size size, const ScreenGeometry& screen) const {
     const Rect& vf = screen.visibleFrame;
@@ -95,19 +80,29 @@ NotePlacement NotePlacement::nextFree(const std::optional<ScreenGeometry>& onScr
     return belowNotch();
 }
 
-QJsonObject NotePlacement::toJson() const {
-    const QJsonObject inner = isFree() ? QJsonObject{{leftKey, left_}, {topKey, top_}} : QJsonObject{};
-    return QJsonObject{{rawValue(kind_), inner}};
+void NotePlacement::writeJson(JsonWriter& writer) const {
+    writer.beginObject();
+    writer.key(caseKeys[size_t(kind_)]);
+    writer.beginObject();
+    if (isFree()) {
+        writer.key(leftKey);
+        writer.number(left_);
+        writer.key(topKey);
+        writer.number(top_);
+    }
+    writer.endObject();
+    writer.endObject();
 }
 
-Decoded<NotePlacement> NotePlacement::fromJson(const QJsonValue& value) {
+Decoded<NotePlacement> NotePlacement::fromJson(const JsonNode& value) {
     auto object = json::object(value);
     if (!object) return object.error();
-    auto entry = json::singleCase(object.value(), caseKeys());
+    auto entry = json::singleCase(object.value(), caseKeys);
     if (!entry) return entry.error();
-    const auto [key, inner] = entry.value();
-    for (const NotePlacement& fixed : allFixed())
-        if (rawValue(fixed.kind()) == key) return fixed;
+    const auto kind = static_cast<Kind>(entry.value().index);
+    if (kind != Kind::free) return NotePlacement(kind);
+    const JsonNode& inner = entry.value().payload;
+    const QLatin1StringView key = caseKeys[size_t(kind)];
     auto left = json::field(inner, leftKey, json::number);
     if (!left) return left.error().inside(key);
     auto top = json::field(inner, topKey, json::number);

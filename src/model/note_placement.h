@@ -6,8 +6,6 @@
 // y upwards (platform/geometry.h).
 
 #include <QHashFunctions>
-#include <QJsonObject>
-#include <QJsonValue>
 #include <QList>
 #include <QString>
 
@@ -60,8 +58,8 @@ public:
 
     // {"belowNotch": {}}, ... {"free": {"left": X, "top": Y}}. Reading needs exactly one of the six
     // keys; a fixed case only needs an object inside.
-    QJsonObject toJson() const;
-    static Decoded<NotePlacement> fromJson(const QJsonValue& value);
+    void writeJson(JsonWriter& writer) const;
+    static Decoded<NotePlacement> fromJson(const JsonNode& value);
 
     friend constexpr bool operator==(const NotePlacement&, const NotePlacement&) = default;
 

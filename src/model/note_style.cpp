@@ -7,6 +7,22 @@ namespace brim {
 
 namespace {
 
+using namespace Qt::StringLiterals;
+
+constexpr QLatin1StringView redKey = "red"_L1, greenKey = "green"_L1, blueKey = "blue"_L1, alphaKey = "alpha"_L1;
+constexpr QLatin1StringView alignmentKey = "alignment"_L1, backgroundKey = "background"_L1,
+                            cornerRadiusKey = "cornerRadius"_L1, fontSizeKey = "fontSize"_L1, isBoldKey = "isBold"_L1,
+                            opacityKey = "opacity"_L1, textKey = "text"_L1, widthKey = "width"_L1;
+
+QLatin1StringView alignmentName(NoteTextAlignment alignment) {
+    switch (alignment) {
+    case NoteTextAlignment::leading: return "leading"_L1;
+    case NoteTextAlignment::center: return "center"_L1;
+    case NoteTextAlignment::trailing: return "trailing"_L1;
+    }
+    return {};
+}
+
 double unitClamped(double component) { return std::clamp(component, 0.0, 1.0); }
 
 double onByteGrid(double component) { return unitClamped(std::round(component * 255) / 255); }
@@ -15,14 +31,14 @@ RGBAColor fromBytes(int red, int green, int blue) { return RGBAColor{red / 255.0
 
 // Reads an optional member into `target`, leaving it as it is when the key is absent or null.
 template <typename T, typename Read>
-std::optional<JsonDecodingError> readInto(T& target, const QJsonObject& object, const QString& key, Read read) {
+std::optional<JsonDecodingError> readInto(T& target, const JsonNode& object, QLatin1StringView key, Read read) {
     auto value = json::optionalField(object, key, read);
     if (!value) return value.error();
     if (value.value()) target = std::move(*value.value());
     return std::nullopt;
 }
 
-Decoded<NoteTextAlignment> alignmentFromJson(const QJsonValue& value) {
+Decoded<NoteTextAlignment> alignmentFromJson(const JsonNode& value) {
     auto raw = json::string(value);
     if (!raw) return raw.error();
     if (auto alignment = noteTextAlignmentFromRaw(raw.value())) return *alignment;
@@ -36,24 +52,30 @@ RGBAColor RGBAColor::fromComponents(double red, double green, double blue, doubl
     return RGBAColor{onByteGrid(red), onByteGrid(green), onByteGrid(blue), onByteGrid(alpha)};
 }
 
-QJsonObject RGBAColor::toJson() const {
-    return QJsonObject{{QStringLiteral("red"), red},
-                       {QStringLiteral("green"), green},
-                       {QStringLiteral("blue"), blue},
-                       {QStringLiteral("alpha"), alpha}};
+void RGBAColor::writeJson(JsonWriter& writer) const {
+    writer.beginObject();
+    writer.key(alphaKey);
+    writer.number(alpha);
+    writer.key(blueKey);
+    writer.number(blue);
+    writer.key(greenKey);
+    writer.number(green);
+    writer.key(redKey);
+    writer.number(red);
+    writer.endObject();
 }
 
-Decoded<RGBAColor> RGBAColor::fromJson(const QJsonValue& value) {
+Decoded<RGBAColor> RGBAColor::fromJson(const JsonNode& value) {
     auto object = json::object(value);
     if (!object) return object.error();
-    const QJsonObject& o = object.value();
-    auto red = json::field(o, QStringLiteral("red"), json::number);
+    const JsonNode& o = object.value();
+    auto red = json::field(o, redKey, json::number);
     if (!red) return red.error();
-    auto green = json::field(o, QStringLiteral("green"), json::number);
+    auto green = json::field(o, greenKey, json::number);
     if (!green) return green.error();
-    auto blue = json::field(o, QStringLiteral("blue"), json::number);
+    auto blue = json::field(o, blueKey, json::number);
     if (!blue) return blue.error();
-    auto alpha = json::optionalField(o, QStringLiteral("alpha"), json::number);
+    auto alpha = json::optionalField(o, alphaKey, json::number);
     if (!alpha) return alpha.error();
     return RGBAColor{unitClamped(red.value()), unitClamped(green.value()), unitClamped(blue.value()),
                      unitClamped(alpha.value().value_or(1.0))};
@@ -94,14 +116,7 @@ RGBAColor text(NotePalette palette) {
     return fromBytes(28, 28, 30);
 }
 
-QString rawValue(NoteTextAlignment alignment) {
-    switch (alignment) {
-    case NoteTextAlignment::leading: return QStringLiteral("leading");
-    case NoteTextAlignment::center: return QStringLiteral("center");
-    case NoteTextAlignment::trailing: return QStringLiteral("trailing");
-    }
-    return {};
-}
+QString rawValue(NoteTextAlignment alignment) { return alignmentName(alignment); }
 
 std::optional<NoteTextAlignment> noteTextAlignmentFromRaw(const QString& raw) {
     for (NoteTextAlignment alignment : allNoteTextAlignments)
@@ -129,31 +144,42 @@ std::optional<NotePalette> NoteStyle::palette() const {
     return std::nullopt;
 }
 
-QJsonObject NoteStyle::toJson() const {
-    return QJsonObject{{QStringLiteral("background"), background.toJson()},
-                       {QStringLiteral("text"), text.toJson()},
-                       {QStringLiteral("opacity"), opacity},
-                       {QStringLiteral("fontSize"), fontSize},
-                       {QStringLiteral("isBold"), isBold},
-                       {QStringLiteral("alignment"), rawValue(alignment)},
-                       {QStringLiteral("width"), width},
-                       {QStringLiteral("cornerRadius"), cornerRadius}};
+void NoteStyle::writeJson(JsonWriter& writer) const {
+    // Keys in sorted order.
+    writer.beginObject();
+    writer.key(alignmentKey);
+    writer.string(alignmentName(alignment));
+    writer.key(backgroundKey);
+    background.writeJson(writer);
+    writer.key(cornerRadiusKey);
+    writer.number(cornerRadius);
+    writer.key(fontSizeKey);
+    writer.number(fontSize);
+    writer.key(isBoldKey);
+    writer.boolean(isBold);
+    writer.key(opacityKey);
+    writer.number(opacity);
+    writer.key(textKey);
+    text.writeJson(writer);
+    writer.key(widthKey);
+    writer.number(width);
+    writer.endObject();
 }
 
-Decoded<NoteStyle> NoteStyle::fromJson(const QJsonValue& value) {
+Decoded<NoteStyle> NoteStyle::fromJson(const JsonNode& value) {
     auto object = json::object(value);
     if (!object) return object.error();
-    const QJsonObject& o = object.value();
+    const JsonNode& o = object.value();
     NoteStyle style = defaultStyle();
     for (const auto& error : {
-             readInto(style.background, o, QStringLiteral("background"), RGBAColor::fromJson),
-             readInto(style.text, o, QStringLiteral("text"), RGBAColor::fromJson),
-             readInto(style.opacity, o, QStringLiteral("opacity"), json::number),
-             readInto(style.fontSize, o, QStringLiteral("fontSize"), json::number),
-             readInto(style.isBold, o, QStringLiteral("isBold"), json::boolean),
-             readInto(style.alignment, o, QStringLiteral("alignment"), alignmentFromJson),
-             readInto(style.width, o, QStringLiteral("width"), json::number),
-             readInto(style.cornerRadius, o, QStringLiteral("cornerRadius"), json::number),
+             readInto(style.background, o, backgroundKey, RGBAColor::fromJson),
+             readInto(style.text, o, textKey, RGBAColor::fromJson),
+             readInto(style.opacity, o, opacityKey, json::number),
+             readInto(style.fontSize, o, fontSizeKey, json::number),
+             readInto(style.isBold, o, isBoldKey, json::boolean),
+             readInto(style.alignment, o, alignmentKey, alignmentFromJson),
+             readInto(style.width, o, widthKey, json::number),
+             readInto(style.cornerRadius, o, cornerRadiusKey, json::number),
          }) {
         if (error) return *error;
     }

@@ -3,8 +3,6 @@
 // six colour presets and the ranges that every reader of a style clamps to.
 
 #include <QHashFunctions>
-#include <QJsonObject>
-#include <QJsonValue>
 #include <QString>
 
 #include <array>
@@ -28,8 +26,8 @@ struct RGBAColor {
 
     // {"alpha", "blue", "green", "red"}, all four always written. Reading needs "red", "green" and
     // "blue"; a missing or null "alpha" is 1; every component is brought into 0...1.
-    QJsonObject toJson() const;
-    static Decoded<RGBAColor> fromJson(const QJsonValue& value);
+    void writeJson(JsonWriter& writer) const;
+    static Decoded<RGBAColor> fromJson(const JsonNode& value);
 
     friend bool operator==(const RGBAColor&, const RGBAColor&) = default;
 };
@@ -76,8 +74,8 @@ struct NoteStyle {
 
     // All eight keys are always written. Reading starts from the default style and replaces each
     // field whose key is present and not null; it does not clamp.
-    QJsonObject toJson() const;
-    static Decoded<NoteStyle> fromJson(const QJsonValue& value);
+    void writeJson(JsonWriter& writer) const;
+    static Decoded<NoteStyle> fromJson(const JsonNode& value);
 
     friend bool operator==(const NoteStyle&, const NoteStyle&) = default;
 };

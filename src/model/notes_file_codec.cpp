@@ -1,35 +1,24 @@
 #include "model/notes_file_codec.h"
 
 #include <QDir>
-#include <QJsonDocument>
-#include <QJsonParseError>
 
 namespace brim {
 
 namespace {
 
-const QString versionKey = QStringLiteral("version");
-const QString notesKey = QStringLiteral("notes");
+using namespace Qt::StringLiterals;
 
-Decoded<QJsonValue> parse(const QByteArray& data) {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
-    if (error.error != QJsonParseError::NoError)
-        return JsonDecodingError::dataCorrupted(QStringLiteral("The given data was not valid JSON: %1 at offset %2.")
-                                                    .arg(error.errorString())
-                                                    .arg(error.offset));
-    if (document.isArray()) return QJsonValue(document.array());
-    return QJsonValue(document.object());
-}
+constexpr QLatin1StringView versionKey = "version"_L1;
+constexpr QLatin1StringView notesKey = "notes"_L1;
 
-std::optional<qint64> versionOf(const QJsonValue& root) {
+std::optional<qint64> versionOf(const JsonNode& root) {
     if (!root.isObject()) return std::nullopt;
-    auto version = json::field(root.toObject(), versionKey, json::integer);
+    auto version = json::field(root, versionKey, json::integer);
     if (!version) return std::nullopt;
     return version.value();
 }
 
-Decoded<QList<Note>> notesFromJson(const QJsonValue& value) { return json::arrayOf(value, Note::fromJson); }
+Decoded<QList<Note>> notesFromJson(const JsonNode& value) { return json::arrayOf(value, Note::fromJson); }
 
 }  // namespace
 
@@ -40,23 +29,24 @@ QString NotesFileCodec::DecodingFailure::description() const {
 }
 
 std::optional<qint64> NotesFileCodec::probeVersion(const QByteArray& data) {
-    auto root = parse(data);
-    if (!root) return std::nullopt;
-    return versionOf(root.value());
+    const auto text = JsonText::parse(data);
+    if (!text) return std::nullopt;
+    return versionOf(text.value().root());
 }
 
 Result<QList<Note>, NotesFileCodec::DecodingFailure> NotesFileCodec::decode(const QByteArray& data) {
-    auto root = parse(data);
-    if (!root) return DecodingFailure::invalidData(root.error());
-    if (const std::optional<qint64> version = versionOf(root.value()); version && *version > formatVersion)
+    const auto text = JsonText::parse(data);
+    if (!text) return DecodingFailure::invalidData(json::notJson(text.error()));
+    const JsonNode root = text.value().root();
+    if (const std::optional<qint64> version = versionOf(root); version && *version > formatVersion)
         return DecodingFailure::unsupportedVersion(*version);
 
-    auto object = json::object(root.value());
+    auto object = json::object(root);
     if (!object) return DecodingFailure::invalidData(object.error());
     // The version itself (1, 0 or below) only has to be a whole number.
-    if (auto version = json::field(object.value(), versionKey, json::integer); !version)
+    if (auto version = json::field(root, versionKey, json::integer); !version)
         return DecodingFailure::invalidData(version.error());
-    auto notes = json::field(object.value(), notesKey, notesFromJson);
+    auto notes = json::field(root, notesKey, notesFromJson);
     if (!notes) return DecodingFailure::invalidData(notes.error());
 
     QList<Note> result = std::move(notes).value();
@@ -64,21 +54,35 @@ Result<QList<Note>, NotesFileCodec::DecodingFailure> NotesFileCodec::decode(cons
     return result;
 }
 
+Decoded<Note> NotesFileCodec::decodeNote(const QByteArray& data) {
+    const auto text = JsonText::parse(data);
+    if (!text) return json::notJson(text.error());
+    auto note = Note::fromJson(text.value().root());
+    if (!note) return note.error();
+    Note result = std::move(note).value();
+    result.style = result.style.clamped();
+    return result;
+}
+
 Result<QByteArray, JsonEncodingError> NotesFileCodec::encodeNote(const Note& note) {
-    auto object = note.toJson();
-    if (!object) return object.error();
-    return QJsonDocument(object.value()).toJson(QJsonDocument::Compact);
+    JsonWriter writer(JsonWriter::Format::compact, 1024);
+    if (auto written = note.writeJson(writer); !written) return written.error();
+    return writer.take();
 }
 
 Result<QByteArray, JsonEncodingError> NotesFileCodec::encodeFile(const NotesFile& file) {
-    QJsonArray notes;
-    for (const Note& note : file.notes) {
-        auto object = note.toJson();
-        if (!object) return object.error();
-        notes.append(object.value());
-    }
-    const QJsonObject root{{notesKey, notes}, {versionKey, file.version}};
-    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+    // About 1.5 KiB per pretty-printed note; the writer grows past it when needed.
+    JsonWriter writer(JsonWriter::Format::indented, 64 + file.notes.size() * 1536);
+    writer.beginObject();
+    writer.key(notesKey);
+    writer.beginArray();
+    for (const Note& note : file.notes)
+        if (auto written = note.writeJson(writer); !written) return written.error();
+    writer.endArray();
+    writer.key(versionKey);
+    writer.integer(file.version);
+    writer.endObject();
+    return writer.take();
 }
 
 Result<QByteArray, JsonEncodingError> NotesFileCodec::encodeFile(const QList<Note>& notes) {

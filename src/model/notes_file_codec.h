@@ -1,6 +1,8 @@
 #pragma once
 // The notes file, notes.json: {"notes": [...], "version": 1}, pretty-printed with sorted keys, and
-// the compact JSON of a single note that the synchronisation sends and compares.
+// the compact JSON of a single note that the synchronisation sends and compares. Both are read with
+// the strict reader of platform/json_reader.h and written with platform/json_writer.h: the file and
+// the single note hold the same bytes apart from white space.
 
 #include <QByteArray>
 #include <QList>
@@ -49,8 +51,11 @@ struct NotesFileCodec {
     // one unreadable note makes the whole file unreadable.
     static Result<QList<Note>, DecodingFailure> decode(const QByteArray& data);
 
-    // One note as compact UTF-8 JSON with sorted keys; the same note always gives the same bytes.
+    // One note as compact UTF-8 JSON with sorted keys and "/" escaped as "\/"; the same note always
+    // gives the same bytes (platform/json_writer.h fixes the form).
     static Result<QByteArray, JsonEncodingError> encodeNote(const Note& note);
+    // The note of a single-note JSON (a record's payload), read strictly, with its style clamped.
+    static Decoded<Note> decodeNote(const QByteArray& data);
 
     // The whole file, pretty-printed with sorted keys; the bytes the store writes.
     static Result<QByteArray, JsonEncodingError> encodeFile(const NotesFile& file);

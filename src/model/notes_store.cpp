@@ -94,7 +94,9 @@ void NotesStore::applyPalette(const QUuid& id, NotePalette palette) {
 }
 
 void NotesStore::setColor(const QUuid& id, ColorKey key, const RGBAColor& color) {
-    change(id, [&](Note& n) { (key == ColorKey::background ? n.style.background : n.style.text) = color; });
+    // A picked colour is kept on the 1/255 grid, whoever picked it.
+    const RGBAColor onGrid = RGBAColor::fromComponents(color.red, color.green, color.blue, color.alpha);
+    change(id, [&](Note& n) { (key == ColorKey::background ? n.style.background : n.style.text) = onGrid; });
 }
 
 void NotesStore::update(const QUuid& id, const std::function<void(Note&)>& mutate) { change(id, mutate); }

@@ -99,6 +99,7 @@ public:
     void setVisible(const QUuid& id, bool visible) { setHidden(id, !visible); }
     void applyPalette(const QUuid& id, NotePalette palette);
     enum class ColorKey { background, text };
+    // Puts each component of the colour on the 1/255 grid (RGBAColor::fromComponents) first.
     void setColor(const QUuid& id, ColorKey key, const RGBAColor& color);
     void update(const QUuid& id, const std::function<void(Note&)>& mutate);
 

@@ -297,6 +297,10 @@ INSTANTIATE_TEST_SUITE_P(
                    R"({"keyCode":35,"carbonModifiers":4294967296,"keyLabel":"P"})",
                    {Code::typeMismatch, u"carbonModifiers"_qs}},
         DecodeCase{"not JSON", "{\"keyCode\":35,", {Code::invalidJson, {}}},
+        DecodeCase{"not strictly JSON: unknown escape", R"({"keyCode":35,"carbonModifiers":6144,"keyLabel":"\P"})",
+                   {Code::invalidJson, {}}},
+        DecodeCase{"not strictly JSON: number without integer part",
+                   R"({"keyCode":.35e2,"carbonModifiers":6144,"keyLabel":"P"})", {Code::invalidJson, {}}},
         DecodeCase{"empty data", "", {Code::invalidJson, {}}},
         DecodeCase{"array", "[35,6144,\"P\"]", {Code::notAnObject, {}}}));
 

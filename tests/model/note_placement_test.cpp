@@ -218,15 +218,15 @@ TEST(NotePlacementJson, EachCaseRoundTrips) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
-        EXPECT_EQ(QJsonDocument(c.placement.toJson()).toJson(QJsonDocument::Compact), QByteArray(c.json));
-        const auto read = NotePlacement::fromJson(test::parsedObject(c.json));
+        EXPECT_EQ(test::compactJson(c.placement), QByteArray(c.json));
+        const auto read = test::readJson(NotePlacement::fromJson, c.json);
         ASSERT_TRUE(read.ok()) << read.error().message().toStdString();
         EXPECT_EQ(read.value(), c.placement);
     }
 }
 
 TEST(NotePlacementJson, FixedCaseInnerObjectIsNotExamined) {
-    const auto read = NotePlacement::fromJson(test::parsedObject(R"({"topLeft": {"left": "x"}, "unknown": 1})"));
+    const auto read = test::readJson(NotePlacement::fromJson, R"({"topLeft": {"left": "x"}, "unknown": 1})");
     ASSERT_TRUE(read.ok());
     EXPECT_EQ(read.value(), NotePlacement::topLeft());
 }

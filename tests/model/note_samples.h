@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QStringList>
 
 #include <ostream>
 #include <vector>
 
 #include "model/note.h"
+#include "model/notes_file_codec.h"
+#include "platform/json_reader.h"
+#include "platform/json_writer.h"
 
 // Readable failure messages for Qt text.
 static inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -29,8 +34,8 @@ static inline void PrintTo(const NotePlacement& p, std::ostream* os) {
 }
 static inline void PrintTo(const JsonDecodingError& e, std::ostream* os) { *os << e.message().toStdString(); }
 static inline void PrintTo(const Note& note, std::ostream* os) {
-    auto json = note.toJson();
-    *os << (json ? QJsonDocument(json.value()).toJson(QJsonDocument::Compact).toStdString() : std::string("<unencodable note>"));
+    auto json = NotesFileCodec::encodeNote(note);
+    *os << (json ? json.value().toStdString() : std::string("<unencodable note>"));
 }
 
 namespace test {
@@ -44,7 +49,28 @@ inline Note sampleNote(const QString& text = QStringLiteral("Note"), NotePlaceme
                 false, false, utc("2025-03-01T08:30:00Z"));
 }
 
-inline QJsonObject parsedObject(const char* json) { return QJsonDocument::fromJson(QByteArray(json)).object(); }
+// An object in Qt's containers, to build or inspect JSON in a test.
+inline QJsonObject parsedObject(const QByteArray& json) { return QJsonDocument::fromJson(json).object(); }
+
+// Reads JSON text, or an object built in Qt's containers, with `read` through the strict reader.
+template <typename Read>
+auto readJson(Read read, const QByteArray& json) -> decltype(read(JsonNode{})) {
+    const auto text = JsonText::parse(json);
+    if (!text) return json::notJson(text.error());
+    return read(text.value().root());
+}
+template <typename Read>
+auto readJson(Read read, const QJsonObject& object) -> decltype(read(JsonNode{})) {
+    return readJson(read, QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+// The compact JSON a value writes.
+template <typename T>
+QByteArray compactJson(const T& value) {
+    JsonWriter writer;
+    value.writeJson(writer);
+    return writer.take();
+}
 
 // A JSON object that must not decode, and how it fails.
 struct FailingJson {
@@ -59,7 +85,7 @@ template <typename Read>
 void expectDecodingFailures(Read read, const std::vector<FailingJson>& cases) {
     for (const FailingJson& c : cases) {
         SCOPED_TRACE(c.json);
-        const auto result = read(parsedObject(c.json));
+        const auto result = readJson(read, QByteArray(c.json));
         if (result.ok()) {
             ADD_FAILURE() << "decoded";
             continue;

@@ -159,7 +159,7 @@ TEST(RGBAColorJson, ReadingDefaultsAlphaAndClampsComponents) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
-        const auto color = RGBAColor::fromJson(test::parsedObject(c.json));
+        const auto color = test::readJson(RGBAColor::fromJson, c.json);
         ASSERT_TRUE(color.ok()) << color.error().message().toStdString();
         EXPECT_EQ(color.value(), c.expected);
     }
@@ -173,7 +173,7 @@ TEST(RGBAColorJson, ReadingFailsWithoutAPrimaryOrWithAWrongType) {
         {R"({"red": "1", "green": 0, "blue": 0})", Kind::typeMismatch, {"red"}},
         {R"({"red": 0, "green": 0, "blue": 0, "alpha": true})", Kind::typeMismatch, {"alpha"}},
     });
-    EXPECT_FALSE(RGBAColor::fromJson(QJsonValue(0.5)).ok());
+    EXPECT_FALSE(test::readJson(RGBAColor::fromJson, "0.5").ok());
 }
 
 TEST(NoteStyleJson, MissingKeysKeepTheDefault) {
@@ -193,14 +193,14 @@ TEST(NoteStyleJson, MissingKeysKeepTheDefault) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
-        const auto style = NoteStyle::fromJson(test::parsedObject(c.json));
+        const auto style = test::readJson(NoteStyle::fromJson, c.json);
         ASSERT_TRUE(style.ok()) << style.error().message().toStdString();
         EXPECT_EQ(style.value(), c.expected);
     }
 }
 
 TEST(NoteStyleJson, ReadingDoesNotClamp) {
-    const auto style = NoteStyle::fromJson(test::parsedObject(R"({"opacity": 0, "width": 1000, "fontSize": 2})"));
+    const auto style = test::readJson(NoteStyle::fromJson, R"({"opacity": 0, "width": 1000, "fontSize": 2})");
     ASSERT_TRUE(style.ok());
     EXPECT_EQ(style.value().opacity, 0);
     EXPECT_EQ(style.value().width, 1000);
@@ -229,13 +229,13 @@ TEST(NoteStyleJson, WritesAllKeysAndReadsBack) {
     style.width = 300;
     style.cornerRadius = 0;
 
-    const QJsonObject json = style.toJson();
+    const QJsonObject json = test::parsedObject(test::compactJson(style));
     EXPECT_EQ(json.keys(), (QStringList{"alignment", "background", "cornerRadius", "fontSize", "isBold", "opacity",
                                         "text", "width"}));
     EXPECT_EQ(json.value("alignment"), QJsonValue("leading"));
     EXPECT_EQ(json.value("background").toObject().keys(), (QStringList{"alpha", "blue", "green", "red"}));
 
-    const auto read = NoteStyle::fromJson(json);
+    const auto read = test::readJson(NoteStyle::fromJson, test::compactJson(style));
     ASSERT_TRUE(read.ok());
     EXPECT_EQ(read.value(), style);
     EXPECT_EQ(qHash(read.value()), qHash(style));

@@ -80,6 +80,38 @@ TEST(NoteContentTitle, FirstLineUpToThirtyTwoCharacters) {
     }
 }
 
+// Each of these is one user-perceived character under the current Unicode rules, also right after
+// another emoji (where an older segmenter split a flag in two or cut a vowel sign from its letter).
+TEST(NoteContentTitle, ClustersCountAsOneCharacterAtTheBoundary) {
+    struct Case {
+        const char* name;
+        QString cluster;
+    };
+    const Case cases[] = {
+        {"emoji", QString::fromUtf8("😀")},
+        {"flag", QString::fromUtf8("🇫🇷")},
+        {"subdivision flag", QString::fromUtf8("🏴\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F")},
+        {"skin tone", QString::fromUtf8("👍🏽")},
+        {"family joined with ZWJ", family},
+        {"ZWJ sequence with skin tones", QString::fromUtf8("🧑🏻\u200D🤝\u200D🧑🏿")},
+        {"keycap", QString::fromUtf8("1\uFE0F\u20E3")},
+        {"Devanagari consonant and vowel sign", QString::fromUtf8("कि")},
+        {"Tamil consonant and vowel sign", QString::fromUtf8("நி")},
+        {"Hangul syllable from jamo", QString::fromUtf8("\u1100\u1161\u11A8")},
+        {"letter and combining accents", QString::fromUtf8("e\u0301\u0323")},
+    };
+    const QString emoji = QString::fromUtf8("😀");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto title = [](const QString& line) { return NoteContent::text(line).title(); };
+        EXPECT_EQ(title(QString(31, u'x') + c.cluster), QString(31, u'x') + c.cluster);
+        EXPECT_EQ(title(QString(31, u'x') + c.cluster + u'y'), QString(31, u'x') + u'…');
+        EXPECT_EQ(title(QString(30, u'x') + emoji + c.cluster), QString(30, u'x') + emoji + c.cluster);
+        EXPECT_EQ(title(QString(30, u'x') + emoji + c.cluster + c.cluster), QString(30, u'x') + emoji + u'…');
+        EXPECT_EQ(title(c.cluster.repeated(33)), c.cluster.repeated(31) + u'…');
+    }
+}
+
 TEST(NoteContent, PlainTextJoinsItemsWithLineFeeds) {
     EXPECT_EQ(NoteContent::text(" as typed \r\n").plainText(), " as typed \r\n");
     EXPECT_EQ(NoteContent::checklist({item("a", true), item(" b"), item("")}).plainText(), "a\n b\n");
@@ -190,15 +222,15 @@ TEST(Note, EqualityCoversEveryField) {
 
 TEST(ChecklistItemJson, RoundTripsAndNeedsAllThreeKeys) {
     const ChecklistItem original{QUuid("{6f9619ff-8b86-d011-b42d-00c04fc964ff}"), "Pain", true};
-    const QJsonObject json = original.toJson();
+    const QJsonObject json = test::parsedObject(test::compactJson(original));
     EXPECT_EQ(json.value("id"), QJsonValue("6F9619FF-8B86-D011-B42D-00C04FC964FF"));
-    EXPECT_EQ(ChecklistItem::fromJson(json).value(), original);
+    EXPECT_EQ(test::readJson(ChecklistItem::fromJson, json).value(), original);
 
     for (const QString key : {"id", "text", "isDone"}) {
         SCOPED_TRACE(key.toStdString());
         QJsonObject missing = json;
         missing.remove(key);
-        const auto read = ChecklistItem::fromJson(missing);
+        const auto read = test::readJson(ChecklistItem::fromJson, missing);
         ASSERT_FALSE(read.ok());
         EXPECT_EQ(read.error().kind, Kind::keyNotFound);
     }
@@ -206,14 +238,15 @@ TEST(ChecklistItemJson, RoundTripsAndNeedsAllThreeKeys) {
 
 TEST(NoteContentJson, BothCasesRoundTrip) {
     const NoteContent text = NoteContent::text("Lait\n  œufs ");
-    EXPECT_EQ(QJsonDocument(text.toJson()).toJson(QJsonDocument::Compact),
-              QByteArray(R"({"text":{"_0":"Lait\n  œufs "}})"));
-    EXPECT_EQ(NoteContent::fromJson(text.toJson()).value(), text);
+    EXPECT_EQ(test::compactJson(text), QByteArray(R"({"text":{"_0":"Lait\n  œufs "}})"));
+    EXPECT_EQ(test::readJson(NoteContent::fromJson, test::compactJson(text)).value(), text);
 
     const NoteContent list = NoteContent::checklist({item("a", true), item("b")});
-    EXPECT_EQ(list.toJson().value("checklist").toObject().value("_0").toArray().size(), 2);
-    EXPECT_EQ(NoteContent::fromJson(list.toJson()).value(), list);
-    EXPECT_EQ(NoteContent::fromJson(NoteContent::checklist({}).toJson()).value(), NoteContent::checklist({}));
+    EXPECT_EQ(test::parsedObject(test::compactJson(list)).value("checklist").toObject().value("_0").toArray().size(), 2);
+    EXPECT_EQ(test::readJson(NoteContent::fromJson, test::compactJson(list)).value(), list);
+    EXPECT_EQ(test::compactJson(NoteContent::checklist({})), QByteArray(R"({"checklist":{"_0":[]}})"));
+    EXPECT_EQ(test::readJson(NoteContent::fromJson, test::compactJson(NoteContent::checklist({}))).value(),
+              NoteContent::checklist({}));
 }
 
 TEST(NoteContentJson, MalformedObjectsFail) {
@@ -230,7 +263,7 @@ TEST(NoteContentJson, MalformedObjectsFail) {
          {"checklist", "_0", "0", "isDone"}},
     });
     // Keys other than the two case names are not counted.
-    EXPECT_EQ(NoteContent::fromJson(test::parsedObject(R"({"text": {"_0": "x"}, "extra": 1})")).value(), NoteContent::text("x"));
+    EXPECT_EQ(test::readJson(NoteContent::fromJson, R"({"text": {"_0": "x"}, "extra": 1})").value(), NoteContent::text("x"));
 }
 
 namespace {
@@ -253,7 +286,7 @@ QJsonObject minimalNoteJson() {
 TEST(NoteJson, OptionalKeysMayBeAbsentOrNull) {
     QJsonObject json = minimalNoteJson();
     json.insert("future", QJsonObject{{"x", 1}});
-    const auto read = Note::fromJson(json);
+    const auto read = test::readJson(Note::fromJson, json);
     ASSERT_TRUE(read.ok()) << read.error().message().toStdString();
     const Note& note = read.value();
     EXPECT_EQ(note.id, QUuid("{6F9619FF-8B86-D011-B42D-00C04FC964FF}"));
@@ -268,9 +301,9 @@ TEST(NoteJson, OptionalKeysMayBeAbsentOrNull) {
 
     json.insert("screenID", QJsonValue::Null);
     json.insert("modifiedAt", QJsonValue::Null);
-    EXPECT_EQ(Note::fromJson(json).value(), note);
+    EXPECT_EQ(test::readJson(Note::fromJson, json).value(), note);
 
-    const QJsonObject written = note.toJson().value();
+    const QJsonObject written = test::parsedObject(NotesFileCodec::encodeNote(note).value());
     EXPECT_FALSE(written.contains("screenID"));
     EXPECT_EQ(written.keys(), (QStringList{"content", "createdAt", "id", "isClickThrough", "isHidden", "modifiedAt",
                                            "placement", "style"}));
@@ -282,11 +315,11 @@ TEST(NoteJson, ScreenIdentifierAndModificationAreReadAndWritten) {
     QJsonObject json = minimalNoteJson();
     json.insert("screenID", "display-HDMI-1");
     json.insert("modifiedAt", "2025-03-01T10:00:00+01:00");
-    const auto read = Note::fromJson(json);
+    const auto read = test::readJson(Note::fromJson, json);
     ASSERT_TRUE(read.ok()) << read.error().message().toStdString();
     EXPECT_EQ(read.value().screenID, QString("display-HDMI-1"));
     EXPECT_EQ(read.value().modifiedAt, utc("2025-03-01T09:00:00Z"));
-    const QJsonObject written = read.value().toJson().value();
+    const QJsonObject written = test::parsedObject(NotesFileCodec::encodeNote(read.value()).value());
     EXPECT_EQ(written.value("screenID"), QJsonValue("display-HDMI-1"));
     EXPECT_EQ(written.value("modifiedAt"), QJsonValue("2025-03-01T09:00:00Z"));
 }
@@ -296,12 +329,12 @@ TEST(NoteJson, RequiredKeysAndTypes) {
         SCOPED_TRACE(key.toStdString());
         QJsonObject json = minimalNoteJson();
         json.remove(key);
-        const auto missing = Note::fromJson(json);
+        const auto missing = test::readJson(Note::fromJson, json);
         ASSERT_FALSE(missing.ok());
         EXPECT_EQ(missing.error().kind, Kind::keyNotFound);
         EXPECT_EQ(missing.error().codingPath, QStringList{key});
         json.insert(key, QJsonValue::Null);
-        EXPECT_EQ(Note::fromJson(json).error().kind, Kind::valueNotFound);
+        EXPECT_EQ(test::readJson(Note::fromJson, json).error().kind, Kind::valueNotFound);
     }
 
     struct Case {
@@ -329,7 +362,7 @@ TEST(NoteJson, RequiredKeysAndTypes) {
         SCOPED_TRACE(std::string(c.key) + " = " + QJsonDocument(QJsonArray{c.value}).toJson().toStdString());
         QJsonObject json = minimalNoteJson();
         json.insert(c.key, c.value);
-        const auto read = Note::fromJson(json);
+        const auto read = test::readJson(Note::fromJson, json);
         ASSERT_FALSE(read.ok());
         EXPECT_EQ(read.error().kind, c.kind);
         EXPECT_EQ(read.error().codingPath.value(0), c.key);
@@ -339,17 +372,17 @@ TEST(NoteJson, RequiredKeysAndTypes) {
 TEST(NoteJson, WritingRefusesWhatJsonCannotHold) {
     Note nan = sampleNote();
     nan.style.opacity = std::numeric_limits<double>::quiet_NaN();
-    ASSERT_FALSE(nan.toJson().ok());
-    EXPECT_TRUE(nan.toJson().error().description.contains("style.opacity"));
+    ASSERT_FALSE(NotesFileCodec::encodeNote(nan).ok());
+    EXPECT_TRUE(NotesFileCodec::encodeNote(nan).error().description.contains("style.opacity"));
 
     Note infinite = sampleNote("x", NotePlacement::free(std::numeric_limits<double>::infinity(), 0));
-    EXPECT_FALSE(infinite.toJson().ok());
+    EXPECT_FALSE(NotesFileCodec::encodeNote(infinite).ok());
 
     Note undated = sampleNote();
     undated.modifiedAt = QDateTime();
-    EXPECT_FALSE(undated.toJson().ok());
+    EXPECT_FALSE(NotesFileCodec::encodeNote(undated).ok());
 
     Note farFuture = sampleNote();
     farFuture.createdAt = utc("9999-12-31T23:59:59Z").addSecs(1);
-    EXPECT_FALSE(farFuture.toJson().ok());
+    EXPECT_FALSE(NotesFileCodec::encodeNote(farFuture).ok());
 }

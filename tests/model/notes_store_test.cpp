@@ -228,6 +228,18 @@ TEST_F(NotesStoreTest, NewerVersionIsNeverWrittenNotEvenBySave) {
     EXPECT_EQ(log.lines.size(), 1);
 }
 
+TEST_F(NotesStoreTest, VersionNearTheIntegerLimitIsANewerVersionLeftAlone) {
+    const QByteArray original = R"({"version": 9223372036854775807, "notes": []})";
+    putFile(original);
+    start();
+    EXPECT_EQ(store->loadIssue(), Issue::newerVersion());
+    store->setText(firstNoteID, QStringLiteral("modifié"));
+    loop.advance(1s);
+    store->save();
+    EXPECT_TRUE(fs.calls.isEmpty());
+    EXPECT_EQ(fs.files[fileURL], original);
+}
+
 // Undecodable files: backed up by a move, replaced by the first note 0.5 s later.
 TEST_F(NotesStoreTest, UndecodableFileIsMovedAsideAndReplacedByTheFirstNote) {
     const std::vector<std::pair<const char*, QByteArray>> cases = {
@@ -235,6 +247,8 @@ TEST_F(NotesStoreTest, UndecodableFileIsMovedAsideAndReplacedByTheFirstNote) {
         {"not JSON", "{\"version\": 1, \"notes\": ["},
         {"no version", R"({"notes": []})"},
         {"bad note", R"({"version": 1, "notes": [{"id": "x"}]})"},
+        {"not strictly JSON", fileOf({sampleNote(QStringLiteral("TEXTE"))}).replace("TEXTE", "a\\qb")},
+        {"a date that could not be written back", fileOf({sampleNote()}).replace("2025-03-01T08:30:00Z", "9999-12-31T23:59:59-01:00")},
     };
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
@@ -375,8 +389,9 @@ TEST_F(NotesStoreTest, EachOperationChangesItsField) {
          [](Note& n) { n.style.background = background(NotePalette::pink); n.style.text = text(NotePalette::pink); }},
         {"setColor background", [](NotesStore& s, const QUuid& id) { s.setColor(id, NotesStore::ColorKey::background, RGBAColor{0, 0, 1, 1}); },
          [](Note& n) { n.style.background = RGBAColor{0, 0, 1, 1}; }},
-        {"setColor text", [](NotesStore& s, const QUuid& id) { s.setColor(id, NotesStore::ColorKey::text, RGBAColor{1, 0, 0, 1}); },
-         [](Note& n) { n.style.text = RGBAColor{1, 0, 0, 1}; }},
+        {"setColor puts the colour on the 1/255 grid",
+         [](NotesStore& s, const QUuid& id) { s.setColor(id, NotesStore::ColorKey::text, RGBAColor{0.5, 0.50196, 0.2, 0.9999}); },
+         [](Note& n) { n.style.text = RGBAColor{128 / 255.0, 128 / 255.0, 51 / 255.0, 1}; }},
         {"update", [](NotesStore& s, const QUuid& id) { s.update(id, [](Note& n) { n.isClickThrough = true; }); },
          [](Note& n) { n.isClickThrough = true; }},
     };
@@ -729,6 +744,8 @@ TEST_F(NotesStoreTest, NoteThatCannotBeEncodedFailsTheSave) {
     EXPECT_TRUE(store->lastSaveFailed());
     EXPECT_EQ(writeCount(), 0);
     ASSERT_EQ(saveFailures.size(), 1);
+    // The alert names the cause in French.
+    EXPECT_TRUE(saveFailures[0].contains(QStringLiteral("style.opacity n’est pas un nombre fini"))) << saveFailures[0].toStdString();
     EXPECT_TRUE(log.lines[0].message.startsWith(QStringLiteral("Écriture impossible : ")));
 }
 

@@ -48,10 +48,17 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // One instance per user: a later launch hands its request to the running one and exits.
     brim::SingleInstance instance;
-    if (instance.sendToRunningInstance(request)) return 0;  // the running instance takes over
-    if (!instance.listen())
-        err << "Brimoleta ne pourra pas recevoir les demandes des lancements suivants : " << instance.errorString() << "\n";
+    switch (instance.launch(request)) {
+    case brim::SingleInstance::Launch::handedOver: return 0;
+    case brim::SingleInstance::Launch::noAnswer:
+        err << "Brimoleta est déjà ouvert mais ne répond pas : la demande « " << request << " » ne lui est pas parvenue.\n";
+        return 1;
+    case brim::SingleInstance::Launch::running: break;
+    }
+    if (!instance.errorString().isEmpty())
+        err << "Brimoleta risque de ne pas recevoir les demandes des lancements suivants : " << instance.errorString() << "\n";
 
     brim::AppDelegate delegate(QCoreApplication::applicationFilePath());
     instance.onRequest = [&delegate](const QString& r) { delegate.handleRequest(r); };

@@ -3,12 +3,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/system_error.h"
 
 namespace brim {
 
@@ -26,13 +31,42 @@ FileError fromQt(QFileDevice::FileError e, const QString& description) {
     return FileError{code, description};
 }
 
+// The system's reason for a failed call on `path`, in French ("…/notes.json : Aucun espace
+// disponible sur le périphérique").
 FileError fromErrno(int err, const QString& path) {
     FileError::Code code = FileError::Code::other;
     if (err == ENOENT) code = FileError::Code::notFound;
     else if (err == EACCES || err == EPERM || err == EROFS) code = FileError::Code::accessDenied;
     else if (err == EEXIST) code = FileError::Code::alreadyExists;
-    else if (err == EIO || err == ENOSPC) code = FileError::Code::ioError;
-    return FileError{code, QStringLiteral("%1 : %2").arg(path, QString::fromLocal8Bit(std::strerror(err)))};
+    else if (err == EIO || err == ENOSPC || err == EDQUOT || err == EFBIG) code = FileError::Code::ioError;
+    return FileError{code, QStringLiteral("%1 : %2").arg(path, systemErrorDescription(err))};
+}
+
+Result<Ok, FileError> writeAll(int fd, const QByteArray& data, const QString& path) {
+    const char* at = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, at, size_t(left));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return fromErrno(errno, path);
+        }
+        at += written;
+        left -= written;
+    }
+    return Ok{};
+}
+
+// A new file beside `target` that nobody else has opened: ".notes.json.1a2b3c4d".
+int createTemporaryBeside(const QByteArray& target, QByteArray& name) {
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : target.left(slash);
+    const QByteArray base = target.mid(slash + 1);
+    for (int attempt = 0;; ++attempt) {
+        name = folder + "/." + base + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 16);
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST || attempt == 100) return fd;
+    }
 }
 }  // namespace
 
@@ -47,15 +81,47 @@ Result<QByteArray, FileError> QtFileSystem::read(const QString& path) const {
     return data;
 }
 
+// Written to a new file in the same folder, flushed to the disk, then renamed over the old one:
+// the file holds the old bytes or the new ones, never a part. Every step reports the system's
+// own reason, so that a full disk says so. A symbolic link is followed (its target is replaced)
+// and the mode of the file it replaces is kept.
 Result<Ok, FileError> QtFileSystem::writeAtomically(const QString& path, const QByteArray& data) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return fromQt(f.error(), path + QStringLiteral(" : ") + f.errorString());
-    if (f.write(data) != data.size()) {
-        const FileError e = fromQt(f.error(), path + QStringLiteral(" : ") + f.errorString());
-        f.cancelWriting();
-        return e;
+    const QFileInfo info(path);
+    const QString targetPath = info.isSymLink() ? info.symLinkTarget() : path;
+    const QByteArray target = QFile::encodeName(targetPath);
+    QByteArray temporary;
+    const int fd = createTemporaryBeside(target, temporary);
+    if (fd < 0) return fromErrno(errno, path);
+
+    const auto failed = [&](int err) {
+        ::close(fd);
+        ::unlink(temporary.constData());
+        return fromErrno(err, path);
+    };
+    if (struct stat old{}; ::stat(target.constData(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0)
+        return failed(errno);
+    if (auto written = writeAll(fd, data, path); !written) {
+        ::close(fd);
+        ::unlink(temporary.constData());
+        return written.error();
     }
-    if (!f.commit()) return fromQt(f.error(), path + QStringLiteral(" : ") + f.errorString());
+    if (::fsync(fd) != 0) return failed(errno);
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(temporary.constData());
+        return fromErrno(err, path);
+    }
+    if (::rename(temporary.constData(), target.constData()) != 0) {
+        const int err = errno;
+        ::unlink(temporary.constData());
+        return fromErrno(err, path);
+    }
+    // The rename itself reaches the disk with the folder.
+    const QByteArray folder = QFile::encodeName(QFileInfo(targetPath).absolutePath());
+    if (const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
     return Ok{};
 }
 
@@ -63,7 +129,12 @@ Result<Ok, FileError> QtFileSystem::createDirectories(const QString& path) {
     QFileInfo info(path);
     if (info.isDir()) return Ok{};
     if (info.exists()) return FileError{FileError::Code::alreadyExists, path + QStringLiteral(" : n’est pas un dossier")};
-    if (!QDir().mkpath(path)) return FileError{FileError::Code::other, path + QStringLiteral(" : création du dossier impossible")};
+    // Parents first, each with the system's reason when it cannot be made.
+    const QString parent = info.absolutePath();
+    if (parent != info.absoluteFilePath()) {
+        if (auto made = createDirectories(parent); !made) return made;
+    }
+    if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0 && errno != EEXIST) return fromErrno(errno, path);
     return Ok{};
 }
 

@@ -3,7 +3,7 @@
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonParseError>
+#include "platform/json_reader.h"
 
 namespace brim {
 
@@ -76,10 +76,9 @@ bool isAllowedFeedUrl(const QUrl& url) {
 
 Result<UpdateFeed, UpdateCheckError> parseUpdateFeed(const QByteArray& document) {
     using Code = UpdateCheckError::Code;
-    QJsonParseError parseError;
-    const QJsonDocument json = QJsonDocument::fromJson(document, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !json.isObject()) return UpdateCheckError{Code::notJson, {}};
-    const QJsonObject object = json.object();
+    const auto json = readJsonDocument(document);
+    if (!json || !json.value().isObject()) return UpdateCheckError{Code::notJson, {}};
+    const QJsonObject object = json.value().object();
 
     const QJsonValue versionValue = object.value(QLatin1String("version"));
     if (!versionValue.isString()) return UpdateCheckError{Code::missingField, QStringLiteral("version")};

@@ -113,6 +113,7 @@ TEST(UpdateFeedTest, RefusesBadDocuments) {
         {"html", "<html><body>Not found</body></html>", {Code::notJson, {}}},
         {"cut short", R"({"version": "1.4.0", "url": )", {Code::notJson, {}}},
         {"array", R"([{"version": "1.4.0"}])", {Code::notJson, {}}},
+        {"not strictly JSON", R"({"version": "1.4.0", "url": "https://exemple.fr/\q"})", {Code::notJson, {}}},
         {"no version", R"({"url": "https://ovandel.com/"})", {Code::missingField, QStringLiteral("version")}},
         {"numeric version", R"({"version": 1.4, "url": "https://ovandel.com/"})",
          {Code::missingField, QStringLiteral("version")}},
