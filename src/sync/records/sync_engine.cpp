@@ -23,8 +23,14 @@ struct SyncEngine::Operation {
 
 namespace {
 
-RecordError mismatchedAnswer() {
-    return RecordError::of(ErrorCode::internalError, QStringLiteral("the server answered another number of items"));
+// What ends a send instead of item results: the request's own error, or an answer that does not
+// match the request.
+template <typename Results>
+std::optional<RecordError> requestError(const Result<Results, RecordError>& result, qsizetype saves, qsizetype deletions) {
+    if (!result) return result.error();
+    if (result.value().saves.size() != saves || result.value().deletions.size() != deletions)
+        return RecordError::of(ErrorCode::internalError, QStringLiteral("the server answered another number of items"));
+    return std::nullopt;
 }
 
 bool isZoneMissing(ErrorCode code) { return code == ErrorCode::zoneNotFound || code == ErrorCode::userDeletedZone; }
@@ -347,23 +353,18 @@ void SyncEngine::sendZoneChanges(const OperationPtr& operation) {
     }
     config_.database.backend().modifyZones(
         saves, deletions, lifetime_.guard([this, operation, saves, deletions](Result<ZoneModifyResults, RecordError> result) {
-            if (!result) {
-                finishSend(operation, result.error());
+            if (const auto error = requestError(result, saves.size(), deletions.size())) {
+                finishSend(operation, *error);
                 return;
             }
             const ZoneModifyResults& results = result.value();
-            if (results.saves.size() != saves.size() || results.deletions.size() != deletions.size()) {
-                finishSend(operation, mismatchedAnswer());
-                return;
-            }
             SentDatabaseChangesEvent event;
             QList<PendingDatabaseChange> settled;
             const auto settle = [&](const PendingDatabaseChange& change, const Result<Ok, RecordError>& outcome,
                                     QList<RecordZoneID>& done, QList<FailedZoneChange>& failed) {
                 if (outcome) done.append(change.zoneID);
                 else failed.append(FailedZoneChange{change.zoneID, outcome.error()});
-                if (outcome || !isRetryable(outcome.error().code)) settled.append(change);
-                else operation->leftPending = true;
+                if (leavesPending(outcome ? std::nullopt : std::optional(outcome.error()), *operation)) settled.append(change);
             };
             for (qsizetype i = 0; i < saves.size(); ++i)
                 settle(PendingDatabaseChange::saveZone(saves.at(i)), results.saves.at(i), event.savedZones, event.failedZoneSaves);
@@ -371,11 +372,7 @@ void SyncEngine::sendZoneChanges(const OperationPtr& operation) {
                 settle(PendingDatabaseChange::deleteZone(deletions.at(i)), results.deletions.at(i), event.deletedZoneIDs,
                        event.failedZoneDeletes);
             state_.remove(settled);
-            report(std::move(event), [this, operation] {
-                // Records wait until their zones are settled.
-                if (operation->leftPending) finishSend(operation, std::nullopt);
-                else requestBatch(operation);
-            });
+            report(std::move(event), afterSending(operation));
         }));
 }
 
@@ -422,20 +419,15 @@ void SyncEngine::sendBatch(const OperationPtr& operation, std::optional<RecordZo
     }
     config_.database.backend().modifyRecords(
         saves, deletions, lifetime_.guard([this, operation, saves, deletions](Result<RecordModifyResults, RecordError> result) {
-            if (!result) {
-                finishSend(operation, result.error());
+            if (const auto error = requestError(result, saves.size(), deletions.size())) {
+                finishSend(operation, *error);
                 return;
             }
             const RecordModifyResults& results = result.value();
-            if (results.saves.size() != saves.size() || results.deletions.size() != deletions.size()) {
-                finishSend(operation, mismatchedAnswer());
-                return;
-            }
             SentRecordZoneChangesEvent event;
             QList<PendingRecordZoneChange> settled;
             const auto settle = [&](const PendingRecordZoneChange& change, const std::optional<RecordError>& error) {
-                if (!error || !isRetryable(error->code)) settled.append(change);
-                else operation->leftPending = true;
+                if (leavesPending(error, *operation)) settled.append(change);
             };
             for (qsizetype i = 0; i < saves.size(); ++i) {
                 const Result<Record, RecordError>& outcome = results.saves.at(i);
@@ -451,11 +443,22 @@ void SyncEngine::sendBatch(const OperationPtr& operation, std::optional<RecordZo
                 settle(PendingRecordZoneChange::deleteRecord(deletions.at(i)), outcome ? std::nullopt : std::optional(outcome.error()));
             }
             state_.remove(settled);
-            report(std::move(event), [this, operation] {
-                if (operation->leftPending) finishSend(operation, std::nullopt);
-                else requestBatch(operation);
-            });
+            report(std::move(event), afterSending(operation));
         }));
+}
+
+bool SyncEngine::leavesPending(const std::optional<RecordError>& error, Operation& operation) {
+    if (!error || !isRetryable(error->code)) return true;
+    operation.leftPending = true;
+    return false;
+}
+
+SyncEngine::Step SyncEngine::afterSending(const OperationPtr& operation) {
+    return [this, operation] {
+        // The next batch, unless a change stayed pending: records also wait for their zones.
+        if (operation->leftPending) finishSend(operation, std::nullopt);
+        else requestBatch(operation);
+    };
 }
 
 void SyncEngine::finishSend(const OperationPtr& operation, std::optional<RecordError> error) {

@@ -178,6 +178,9 @@ private:
     void sendZoneChanges(const OperationPtr& operation);
     void requestBatch(const OperationPtr& operation);
     void sendBatch(const OperationPtr& operation, std::optional<RecordZoneChangeBatch> batch);
+    // Whether a change leaves the pending set after this outcome; notes one that stays.
+    static bool leavesPending(const std::optional<RecordError>& error, Operation& operation);
+    Step afterSending(const OperationPtr& operation);
     void finishSend(const OperationPtr& operation, std::optional<RecordError> error);
 
     void armAutomaticSend(MainLoop::Duration delay);
