@@ -24,7 +24,7 @@ inline records::Record noteRecord(const QString& name, const QByteArray& payload
     return record;
 }
 
-// Makes one request through `call` (given the reply) and runs the loop until it is answered; the
+// Makes one request or call through `call` (given the reply) and runs the loop until it is answered; the
 // answer must come in a later task, not inside the call.
 template <typename T, typename Call>
 Result<T, records::RecordError> awaitReply(ManualMainLoop& loop, Call call) {

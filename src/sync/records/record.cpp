@@ -59,6 +59,13 @@ private:
     QString error_;
 };
 
+template <typename T>
+std::optional<T> typed(const std::optional<FieldValue>& value) {
+    if (!value) return std::nullopt;
+    if (const T* v = std::get_if<T>(&*value)) return *v;
+    return std::nullopt;
+}
+
 qint64 valueSize(const FieldValue& value) {
     if (const auto* bytes = std::get_if<QByteArray>(&value)) return bytes->size();
     return 8;
@@ -73,15 +80,6 @@ std::optional<FieldValue> Record::field(const QString& key) const {
     if (it == fields_.constEnd()) return std::nullopt;
     return *it;
 }
-
-namespace {
-template <typename T>
-std::optional<T> typed(const std::optional<FieldValue>& value) {
-    if (!value) return std::nullopt;
-    if (const T* v = std::get_if<T>(&*value)) return *v;
-    return std::nullopt;
-}
-}  // namespace
 
 std::optional<qint64> Record::integerField(const QString& key) const { return typed<qint64>(field(key)); }
 std::optional<QByteArray> Record::bytesField(const QString& key) const { return typed<QByteArray>(field(key)); }

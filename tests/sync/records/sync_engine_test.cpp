@@ -7,6 +7,7 @@
 #include "support/manual_main_loop.h"
 #include "support/record_store_support.h"
 #include "sync/records/memory_server.h"
+#include "sync/records/no_account_backend.h"
 #include "sync/records/sync_engine.h"
 
 using namespace brim::records;
@@ -109,15 +110,7 @@ protected:
 
     // Runs a call of the engine to its end.
     Result<Ok, RecordError> run(const std::function<void(SyncEngine::Completion)>& call) {
-        std::optional<Result<Ok, RecordError>> outcome;
-        call([&](Result<Ok, RecordError> r) { outcome.emplace(std::move(r)); });
-        EXPECT_FALSE(outcome) << "completed inside the call";
-        loop.runUntilIdle();
-        if (!outcome) {
-            ADD_FAILURE() << "the call never completed";
-            return RecordError::of(ErrorCode::internalError);
-        }
-        return std::move(*outcome);
+        return brim::test::awaitReply<Ok>(loop, call);
     }
     Result<Ok, RecordError> fetch() { return run([&](auto done) { engine->fetchChanges({}, done); }); }
     Result<Ok, RecordError> send() { return run([&](auto done) { engine->sendChanges({}, done); }); }
@@ -559,4 +552,18 @@ TEST_F(SyncEngineTest, ASavedStateWithPendingChangesSendsThemByItself) {
     loop.advance(1s);
     EXPECT_TRUE(pending().isEmpty());
     EXPECT_EQ(server.records(QStringLiteral("alice"), zone).size(), 1);
+}
+
+TEST(NoAccountBackendTest, TheContainerHasNoAccountAndTheEngineGetsNowhere) {
+    brim::test::ManualMainLoop loop;
+    NoAccountBackend backend(loop);
+    Container container(QStringLiteral("test.container"), backend);
+    RecordingDelegate delegate;
+    SyncEngine engine(SyncEngineConfiguration{container.privateCloudDatabase(), loop, delegate, std::nullopt, true});
+    EXPECT_EQ(brim::test::awaitReply<AccountStatus>(loop, [&](auto reply) { container.accountStatus(reply); }).value(), AccountStatus::noAccount);
+    const auto fetched = brim::test::awaitReply<Ok>(loop, [&](auto done) { engine.fetchChanges({}, done); });
+    EXPECT_EQ(fetched.error().code, ErrorCode::notAuthenticated);
+    const auto sent = brim::test::awaitReply<Ok>(loop, [&](auto done) { engine.sendChanges({}, done); });
+    EXPECT_EQ(sent.error().code, ErrorCode::notAuthenticated);
+    EXPECT_TRUE(delegate.events.isEmpty());
 }
