@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -39,6 +40,8 @@ std::pair<QTimer*, std::shared_ptr<TimerHandle::State>> makeTimer(QObject* paren
 }  // namespace
 
 QtMainLoop::QtMainLoop() : context_(std::make_unique<QObject>()) {}
+
+QtMainLoop::QtMainLoop(QThread* thread) : QtMainLoop() { context_->moveToThread(thread); }
 
 QtMainLoop::~QtMainLoop() = default;
 
