@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "platform/json_reader.h"
+
 namespace brim::records {
 
 // --- the stored data
@@ -53,10 +55,9 @@ ChangeToken makeToken(QJsonObject fields) { return ChangeToken{QJsonDocument(fie
 
 // The sequence number in `token` when it is one of `expected`'s kind (all members but "s" equal).
 std::optional<qint64> tokenSeq(const ChangeToken& token, QJsonObject expected) {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(token.data, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
-    QJsonObject fields = document.object();
+    const auto document = readJsonDocument(token.data);
+    if (!document || !document.value().isObject()) return std::nullopt;
+    QJsonObject fields = document.value().object();
     const QJsonValue seq = fields.take(QStringLiteral("s"));
     if (fields != expected || !seq.isDouble()) return std::nullopt;
     const double value = seq.toDouble();

@@ -5,7 +5,7 @@
 #include <QJsonObject>
 #include <QSet>
 
-#include "model/json_coding.h"
+#include "platform/json_reader.h"
 
 namespace brim::records {
 
@@ -46,16 +46,16 @@ bool hasExactly(const Object& object, QSet<QString> required, const QSet<QString
 }
 
 std::optional<QString> name(const Object& object, const QString& key) {
-    const auto text = json::field(object, key, json::string);
-    if (!text || text.value().isEmpty()) return std::nullopt;
-    return text.value();
+    const QJsonValue value = object.value(key);
+    if (!value.isString() || value.toString().isEmpty()) return std::nullopt;
+    return value.toString();
 }
 
 std::optional<ChangeToken> token(const QJsonValue& value) {
-    const auto text = json::string(value);
-    if (!text) return std::nullopt;
-    auto decoded = QByteArray::fromBase64Encoding(text.value().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded.decoded.toBase64() != text.value().toLatin1()) return std::nullopt;
+    if (!value.isString()) return std::nullopt;
+    const QByteArray text = value.toString().toLatin1();
+    auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.toBase64() != text) return std::nullopt;
     return ChangeToken{std::move(decoded.decoded)};
 }
 
@@ -69,10 +69,10 @@ std::optional<RecordZoneID> zone(const Object& object) {
 // Each element of the array `key` as an object with exactly `keys`, read by `read`.
 template <typename T, typename Read>
 std::optional<QList<T>> list(const Object& root, const QString& key, const QSet<QString>& keys, Read read) {
-    const auto array = json::field(root, key, json::array);
-    if (!array) return std::nullopt;
+    const QJsonValue array = root.value(key);
+    if (!array.isArray()) return std::nullopt;
     QList<T> result;
-    for (const QJsonValue& element : array.value()) {
+    for (const QJsonValue& element : array.toArray()) {
         if (!element.isObject() || !hasExactly(element.toObject(), keys)) return std::nullopt;
         std::optional<T> item = read(element.toObject());
         if (!item || result.contains(*item)) return std::nullopt;
@@ -126,15 +126,14 @@ QByteArray SyncEngineStateSerialization::toJson() const {
 }
 
 std::optional<SyncEngineStateSerialization> SyncEngineStateSerialization::fromJson(const QByteArray& json) {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
-    const QJsonObject root = document.object();
+    const auto document = readJsonDocument(json);
+    if (!document || !document.value().isObject()) return std::nullopt;
+    const QJsonObject root = document.value().object();
     const QSet<QString> required{QStringLiteral("format"), QStringLiteral("zoneTokens"), QStringLiteral("zonesToFetch"),
                                  QStringLiteral("pendingDatabaseChanges"), QStringLiteral("pendingRecordZoneChanges")};
     if (!hasExactly(root, required, {QStringLiteral("user"), QStringLiteral("databaseToken")})) return std::nullopt;
-    const auto format = json::field(root, QStringLiteral("format"), json::integer);
-    if (!format || format.value() != stateFormat) return std::nullopt;
+    const QJsonValue format = root.value(QStringLiteral("format"));
+    if (!format.isDouble() || format.toDouble() != stateFormat) return std::nullopt;
 
     SyncEngineStateSerialization state;
     if (root.contains(QStringLiteral("user"))) {
