@@ -98,4 +98,20 @@ void addKitWidget(QBoxLayout& layout, QWidget* widget, int stretch, Qt::Alignmen
     if (stretch) layout.setStretch(layout.count() - 1, stretch);
 }
 
+QWidget* kitRow(const QList<QWidget*>& widgets, int spacing, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    QMargins room;
+    for (const QWidget* widget : widgets) {
+        const QMargins m = kitOutsets(*widget);
+        room = QMargins(std::max(room.left(), m.left()), std::max(room.top(), m.top()), std::max(room.right(), m.right()),
+                        std::max(room.bottom(), m.bottom()));
+    }
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(room);
+    layout->setSpacing(spacing);
+    for (QWidget* widget : widgets) addKitWidget(*layout, widget, 0, Qt::AlignVCenter);
+    setKitOutsets(*row, room);
+    return row;
+}
+
 }  // namespace brim

@@ -8,6 +8,7 @@
 // takes a little more room.
 
 #include <QBoxLayout>
+#include <QList>
 #include <QMargins>
 #include <QRectF>
 
@@ -21,7 +22,13 @@ void setKitOutsets(QWidget& widget, QMargins outsets);
 // The rectangle of the widget less its outsets.
 QRectF kitFrame(const QWidget& widget);
 
-// Adds `widget` to `layout` by its frame.
+// Adds `widget` to `layout` by its frame. The widget's parent must leave room for its outsets
+// (its own margins, or the layout's); kitRow does.
 void addKitWidget(QBoxLayout& layout, QWidget* widget, int stretch = 0, Qt::Alignment alignment = {});
+
+// A row of controls (a slider and its badge, key caps), centred vertically, `spacing` apart by
+// their frames. The row keeps room for its controls' outsets and has them as its own, so that it
+// can itself be placed by its frame, as the trailing control of a SettingsRow for example.
+QWidget* kitRow(const QList<QWidget*>& widgets, int spacing, QWidget* parent = nullptr);
 
 }  // namespace brim

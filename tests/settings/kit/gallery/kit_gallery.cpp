@@ -3,6 +3,7 @@
 // states (hover, press, drag, an entrance and the badge's light half-way).
 //
 //     settings_kit_gallery build/gallery
+//     settings_kit_gallery --window       (the resting sheet in a window, to try by hand)
 
 #include <QApplication>
 #include <QDir>
@@ -16,6 +17,8 @@
 #include <memory>
 
 #include "platform/observation.h"
+#include "platform/qt/portal_appearance.h"
+#include "platform/qt/qt_main_loop.h"
 #include "settings/kit/app_icon_badge.h"
 #include "settings/kit/aurora_background.h"
 #include "settings/kit/capsule_picker.h"
@@ -53,27 +56,11 @@ struct Model {
     Observable<double> width{250};
 };
 
-QWidget* row(QWidget* parent, std::initializer_list<QWidget*> widgets, int spacing = 12) {
-    auto* line = new QWidget(parent);
-    auto* layout = new QHBoxLayout(line);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    for (QWidget* widget : widgets) addKitWidget(*layout, widget, 0, Qt::AlignVCenter);
-    layout->addStretch(1);
-    return line;
-}
-
 QWidget* sliderWithBadge(KitEnvironment& env, Observable<double>& value, double lower, double upper, double step,
                          const GlossTint& tint, const QString& badge) {
-    auto* box = new QWidget;
-    auto* layout = new QHBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
     auto* slider = new GlossSlider(env, Binding<double>::to(value), lower, upper, step, tint);
     slider->setFixedWidth(160 + 6);
-    addKitWidget(*layout, slider, 0, Qt::AlignVCenter);
-    addKitWidget(*layout, new ValueBadge(env, badge, tint), 0, Qt::AlignVCenter);
-    return box;
+    return kitRow({slider, new ValueBadge(env, badge, tint)}, 10);
 }
 
 // The resting sheet: the header of the settings window and a few sections of every kind of row.
@@ -128,7 +115,7 @@ std::unique_ptr<AuroraBackground> restingSheet(KitEnvironment& env, Model& model
     auto* open = new GlossButton(env, QStringLiteral("Ouvrir les réglages…"), {GlossTint::green()});
     auto* dimmed = new GlossButton(env, QStringLiteral("Synchroniser"), {GlossTint::sky()}, QStringLiteral("arrow.triangle.2.circlepath"));
     dimmed->setEnabled(false);
-    auto* trailing = row(nullptr, {open, dimmed, disabled}, 10);
+    auto* trailing = kitRow({open, dimmed, disabled}, 10);
     startup->addWidget(new SettingsRow(env, QStringLiteral("arrow.clockwise.icloud.fill"), GlossTint::sky(),
                                        QStringLiteral("Boutons et interrupteur désactivés"), std::nullopt, trailing));
     layout->addWidget(startup);
@@ -177,14 +164,14 @@ std::unique_ptr<AuroraBackground> restingSheet(KitEnvironment& env, Model& model
     layout->addWidget(style);
 
     auto* keys = new SettingsSection(env, QStringLiteral("Raccourcis clavier"), QStringLiteral("keyboard.fill"), GlossTint::purple());
-    auto* caps = row(nullptr, {new KeyCap(env, QStringLiteral("⌃")), new KeyCap(env, QStringLiteral("⌥")),
-                               new KeyCap(env, QStringLiteral("P")), new KeyCap(env, QStringLiteral("F12")),
-                               new KeyCap(env, QStringLiteral("⌫"))},
-                     4);
+    auto* caps = kitRow({new KeyCap(env, QStringLiteral("⌃")), new KeyCap(env, QStringLiteral("⌥")),
+                         new KeyCap(env, QStringLiteral("P")), new KeyCap(env, QStringLiteral("F12")),
+                         new KeyCap(env, QStringLiteral("⌫"))},
+                        4);
     keys->addWidget(new SettingsRow(env, QStringLiteral("eye.fill"), GlossTint::purple(),
                                     QStringLiteral("Afficher ou masquer toutes les notes"), std::nullopt, caps));
     keys->addWidget(new RowDivider(env));
-    auto* buttons = row(nullptr, {new GlossCircleButton(env, QStringLiteral("plus"), GlossTint::blue(), 28, true,
+    auto* buttons = kitRow({new GlossCircleButton(env, QStringLiteral("plus"), GlossTint::blue(), 28, true,
                                                         QStringLiteral("Nouvelle note"), {}),
                                   new GlossCircleButton(env, QStringLiteral("minus"), GlossTint::red(), 28, false,
                                                         QStringLiteral("Supprimer la note"), {}),
@@ -192,7 +179,7 @@ std::unique_ptr<AuroraBackground> restingSheet(KitEnvironment& env, Model& model
                                                         QStringLiteral("Effacer"), {}),
                                   new ValueBadge(env, QStringLiteral("Version 1.1 (4)"), GlossTint::orange()),
                                   new ValueBadge(env, QStringLiteral("5"), GlossTint::orange())},
-                        10);
+                           10);
     keys->addWidget(new SettingsRow(env, QStringLiteral("plus"), GlossTint::indigo(), QStringLiteral("Boutons ronds et badges"),
                                     std::nullopt, buttons));
     keys->addWidget(new RowFootnote(env,
@@ -249,30 +236,26 @@ std::unique_ptr<AuroraBackground> movingSheet(KitEnvironment& env, test::ManualM
     auto* pressed = new GlossButton(env, QStringLiteral("Appuyé"), {GlossTint::pink()});
     auto* dimmed = new GlossButton(env, QStringLiteral("Désactivé"), {GlossTint::sky()});
     dimmed->setEnabled(false);
+    auto* focused = new GlossSwitch(env, {GlossTint::purple()}, QStringLiteral("Clavier"));
     auto* hoveredRow = new SettingsRow(env, QStringLiteral("cursorarrow.click.2"), GlossTint::orange(),
                                        QStringLiteral("Rangée survolée : interrupteurs, boutons ronds, boutons"),
                                        QStringLiteral("Sous le pointeur, désactivés et appuyé."),
-                                       row(nullptr, {onSwitch, offSwitch, circle, dimmedCircle, lit, pressed, dimmed}, 10));
+                                       kitRow({onSwitch, offSwitch, circle, dimmedCircle, lit, pressed, dimmed, focused}, 10));
     states->addWidget(hoveredRow);
     states->addWidget(new RowDivider(env));
     auto* dragged = new GlossSlider(env, Binding<double>::to(model.opacity), 0.4, 1.0, 0.05, GlossTint::indigo());
     auto* hoveredSlider = new GlossSlider(env, Binding<double>::to(model.width), 120, 480, 10, GlossTint::pink());
     auto* empty = new GlossSlider(env, Binding<double>::to(model.fontSize), 10, 10, 1, GlossTint::green());
-    auto* sliders = new QWidget;
-    auto* sliderLayout = new QHBoxLayout(sliders);
-    sliderLayout->setContentsMargins(0, 0, 0, 0);
-    sliderLayout->setSpacing(16);
-    for (GlossSlider* slider : {dragged, hoveredSlider, empty}) {
-        slider->setFixedWidth(150);
-        addKitWidget(*sliderLayout, slider, 0, Qt::AlignVCenter);
-    }
+    for (GlossSlider* slider : {dragged, hoveredSlider, empty}) slider->setFixedWidth(150);
+    auto* sliders = kitRow({dragged, hoveredSlider, empty}, 16);
     states->addWidget(new SettingsRow(env, QStringLiteral("circle.lefthalf.filled"), GlossTint::indigo(),
                                       QStringLiteral("Curseurs"), QStringLiteral("Tiré, survolé, plage vide."), sliders));
     layout->addWidget(states);
 
     auto* cards = new QWidget(root.get());
     auto* cardLayout = new QHBoxLayout(cards);
-    cardLayout->setContentsMargins(0, 0, 0, 0);
+    // Room under the cards for the entrance's offset.
+    cardLayout->setContentsMargins(0, 0, 0, 20);
     cardLayout->setSpacing(24);
     auto* highlighted = new GlassCard(env, 18, GlossTint::pink().deep);
     highlighted->setFixedSize(200, 120);
@@ -312,6 +295,9 @@ std::unique_ptr<AuroraBackground> movingSheet(KitEnvironment& env, test::ManualM
         hover(widget);
     press(pressed);
     press(dragged);
+    // The keyboard's focus ring.
+    root->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    focused->setFocus(Qt::TabFocusReason);
     loop.advance(std::chrono::seconds(2));
     // Half-way states: the sweep of the second badge, and an entrance 150 ms in.
     hover(sweeping);
@@ -336,8 +322,23 @@ bool save(QWidget& sheet, qreal scale, const QString& path) {
 
 }  // namespace
 
+// The resting sheet in a window of its own, on the real loop and following the desktop's settings,
+// to try the kit by hand: settings_kit_gallery --window
+int showWindow() {
+    QtMainLoop loop;
+    PortalAppearance desktop;
+    KitEnvironment env(loop, desktop);
+    Model model;
+    auto sheet = restingSheet(env, model);
+    sheet->setWindowTitle(QStringLiteral("Brimoleta : galerie du kit"));
+    sheet->resize(780, sheet->sizeHint().height());
+    sheet->show();
+    return QApplication::exec();
+}
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    if (argc > 1 && QLatin1String(argv[1]) == QLatin1String("--window")) return showWindow();
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("gallery");
     if (!QDir().mkpath(folder)) {
         std::fprintf(stderr, "Cannot make %s\n", qPrintable(folder));
