@@ -32,15 +32,23 @@ ShadowImage renderShadow(const QPainterPath& path, const QTransform& device, con
     const int margin = static_cast<int>(std::ceil(3 * sigma)) + 1;
     const QRect box = shadowPath.boundingRect().toAlignedRect().adjusted(-margin, -margin, margin, margin);
     if (box.isEmpty()) return {};
-    QImage shade(box.size(), QImage::Format_ARGB32_Premultiplied);
+    // A wide shadow has no detail finer than its blur: it is drawn and blurred at a lower
+    // resolution, then scaled up, which costs a fraction of the time.
+    constexpr qreal detailedSigma = 6;
+    const qreal reduction = sigma > detailedSigma ? detailedSigma / sigma : 1;
+    const QSize reduced(std::max(1, static_cast<int>(std::ceil(box.width() * reduction))),
+                        std::max(1, static_cast<int>(std::ceil(box.height() * reduction))));
+    QImage shade(reduced, QImage::Format_ARGB32_Premultiplied);
     shade.fill(Qt::transparent);
     {
         QPainter shadePainter(&shade);
         shadePainter.setRenderHint(QPainter::Antialiasing);
+        shadePainter.scale(reduction, reduction);
         shadePainter.translate(-box.topLeft());
         shadePainter.fillPath(shadowPath, shadow.color);
     }
-    gaussianBlur(shade, sigma);
+    gaussianBlur(shade, sigma * reduction);
+    if (reduction < 1) shade = shade.scaled(box.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return {std::move(shade), box.topLeft()};
 }
 

@@ -19,8 +19,6 @@ namespace brim {
 
 namespace {
 
-qreal lerp(qreal from, qreal to, qreal t) { return from + (to - from) * t; }
-
 const QColor& glow() {
     static const QColor color = QColor::fromRgbF(0.98f, 0.78f, 0.20f);
     return color;
@@ -73,12 +71,7 @@ qreal AppIconBadge::badgeOpacity() const { return std::clamp(appear_.value(), 0.
 qreal AppIconBadge::rotation() const { return -3 * hover_.value(); }
 
 QTransform AppIconBadge::badgeTransform() const {
-    const QPointF c = kitFrame(*this).center();
-    QTransform transform = QTransform::fromTranslate(-c.x(), -c.y());
-    transform *= QTransform::fromScale(badgeScale(), badgeScale());
-    transform *= QTransform().rotate(rotation());
-    transform *= QTransform::fromTranslate(c.x(), c.y());
-    return transform;
+    return aboutCenter(kitFrame(*this).center(), badgeScale(), rotation());
 }
 
 void AppIconBadge::showEvent(QShowEvent* event) {

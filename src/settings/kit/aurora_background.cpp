@@ -58,16 +58,30 @@ double blurredDisc(double r, double radius, double sigma) {
     return std::clamp(sum * h / 3, 0.0, 1.0);
 }
 
-// The blurred blob as a radial gradient: its profile sampled from the centre outwards.
-QRadialGradient blobGradient(const Blob& blob, QPointF center, qreal opacity) {
-    const qreal radius = blob.diameter / 2;
-    const qreal reach = radius + 3 * blobBlur;
-    QRadialGradient gradient(center, reach);
-    constexpr int samples = 48;
-    for (int i = 0; i <= samples; ++i) {
-        const qreal t = qreal(i) / samples;
-        gradient.setColorAt(t, faded(blob.color, opacity * blurredDisc(t * reach, radius, blobBlur)));
-    }
+constexpr int profileSamples = 48;
+using Profile = std::array<double, profileSamples + 1>;
+
+// How much of a blob is left at each of evenly spaced distances from its centre, out to three
+// blurs beyond its edge. Computed once per blob.
+const Profile& profileOf(std::size_t index) {
+    static const std::array<Profile, 4> profiles = [] {
+        std::array<Profile, 4> all{};
+        for (std::size_t b = 0; b < all.size(); ++b) {
+            const qreal radius = blobs()[b].diameter / 2;
+            for (int i = 0; i <= profileSamples; ++i)
+                all[b][i] = blurredDisc(qreal(i) / profileSamples * (radius + 3 * blobBlur), radius, blobBlur);
+        }
+        return all;
+    }();
+    return profiles[index];
+}
+
+// The blurred blob as a radial gradient through its profile.
+QRadialGradient blobGradient(std::size_t index, QPointF center, qreal opacity) {
+    const Blob& blob = blobs()[index];
+    QRadialGradient gradient(center, blob.diameter / 2 + 3 * blobBlur);
+    const Profile& profile = profileOf(index);
+    for (int i = 0; i <= profileSamples; ++i) gradient.setColorAt(qreal(i) / profileSamples, faded(blob.color, opacity * profile[i]));
     return gradient;
 }
 
@@ -98,9 +112,10 @@ QImage AuroraBackground::backdrop(QSize size, qreal scale, ColorScheme scheme) {
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     const qreal w = size.width();
     const qreal h = size.height();
-    for (const Blob& blob : blobs()) {
+    for (std::size_t i = 0; i < blobs().size(); ++i) {
+        const Blob& blob = blobs()[i];
         const QPointF center(w * (0.5 + blob.fx) + 0.5 * blob.dx, h * (0.5 + blob.fy) + 0.5 * blob.dy);
-        painter.fillRect(bounds, blobGradient(blob, center, dark ? blob.darkOpacity : blob.lightOpacity));
+        painter.fillRect(bounds, blobGradient(i, center, dark ? blob.darkOpacity : blob.lightOpacity));
     }
     return image;
 }

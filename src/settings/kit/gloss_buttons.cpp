@@ -12,16 +12,8 @@ namespace brim {
 
 namespace {
 
-qreal lerp(qreal from, qreal to, qreal t) { return from + (to - from) * t; }
-
 // Room around the frame for a face of `side` grown by `growth` and for the focus ring.
 int outsetFor(qreal side, qreal growth) { return std::max(3, static_cast<int>(std::ceil(side * growth / 2)) + 1); }
-
-// The face's rectangle at `scale` about the frame's centre.
-QTransform scaledAbout(const QRectF& frame, qreal scale) {
-    const QPointF c = frame.center();
-    return QTransform::fromTranslate(-c.x(), -c.y()) * QTransform::fromScale(scale, scale) * QTransform::fromTranslate(c.x(), c.y());
-}
 
 constexpr qreal buttonSymbolSize = 12;
 constexpr qreal buttonSymbolSpacing = 5;
@@ -70,7 +62,7 @@ void GlossCircleButton::appearanceChanged() {
     const qreal h = hoverProgress();
     const QColor shade = isEnabled() ? tint_.deep : KitColor::grey().resolve(scheme());
     KitShadow shadow(circlePath(frame), faded(shade, lerp(0.35, 0.65, h)), lerp(4, 9, h), {0, 2});
-    shadow.transform = scaledAbout(frame, faceScale());
+    shadow.transform = aboutCenter(frame.center(), faceScale());
     caster_.setShadows({shadow});
 }
 
@@ -80,7 +72,7 @@ void GlossCircleButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (showsFocusRing()) drawFocusRing(painter, KitShape::circle(), frame);
-    painter.setTransform(scaledAbout(frame, faceScale()), true);
+    painter.setTransform(aboutCenter(frame.center(), faceScale()), true);
     const QPainterPath circle = circlePath(frame);
     if (isEnabled()) painter.fillPath(circle, diagonalGradient(tint_.light, tint_.deep));
     else painter.fillPath(circle, KitColor::grey(0.45).resolve(scheme()));
@@ -130,7 +122,7 @@ void GlossButton::appearanceChanged() {
     const qreal h = hoverProgress();
     const qreal lit = isEnabled() ? h : 0;
     KitShadow shadow(capsulePath(frame), faded(style_.tint.deep, lerp(0.3, 0.55, lit)), lerp(5, 10, h), {0, 3});
-    shadow.transform = scaledAbout(frame, faceScale());
+    shadow.transform = aboutCenter(frame.center(), faceScale());
     caster_.setShadows({shadow});
 }
 
@@ -140,7 +132,7 @@ void GlossButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (showsFocusRing()) drawFocusRing(painter, KitShape::capsule(), frame);
-    painter.setTransform(scaledAbout(frame, faceScale()), true);
+    painter.setTransform(aboutCenter(frame.center(), faceScale()), true);
     const QPainterPath capsule = capsulePath(frame);
     if (isEnabled()) painter.fillPath(capsule, diagonalGradient(style_.tint.light, style_.tint.deep));
     else painter.fillPath(capsule, KitColor::grey(0.5).resolve(scheme()));

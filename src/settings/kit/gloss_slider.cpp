@@ -19,8 +19,6 @@ namespace {
 
 constexpr qreal trackThickness = 6;
 
-qreal lerp(qreal from, qreal to, qreal t) { return from + (to - from) * t; }
-
 class SliderAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
     explicit SliderAccessible(GlossSlider* slider) : QAccessibleWidget(slider, QAccessible::Slider) {}
@@ -164,10 +162,8 @@ QRectF GlossSlider::fill() const {
 void GlossSlider::updateShadows() {
     const qreal d = drag_.value();
     const QRectF knobFrame = knobRect();
-    const QPointF c = knobFrame.center();
     KitShadow knobShadow(circlePath(knobFrame), mixed(black(0.25), faded(tint_.deep, 0.45), d), lerp(2, 5, d), {0, 1});
-    knobShadow.transform = QTransform::fromTranslate(-c.x(), -c.y()) * QTransform::fromScale(knobScale(), knobScale()) *
-                           QTransform::fromTranslate(c.x(), c.y());
+    knobShadow.transform = aboutCenter(knobFrame.center(), knobScale());
     caster_.setShadows({{capsulePath(fill()), faded(tint_.deep, 0.45), 3, {0, 1}}, knobShadow});
 }
 
@@ -187,10 +183,7 @@ void GlossSlider::paintEvent(QPaintEvent*) {
 
     const QRectF knobFrame = knobRect();
     if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) drawFocusRing(painter, KitShape::circle(), knobFrame);
-    const QPointF c = knobFrame.center();
-    painter.translate(c);
-    painter.scale(knobScale(), knobScale());
-    painter.translate(-c);
+    painter.setTransform(aboutCenter(knobFrame.center(), knobScale()), true);
     const QPainterPath knobShape = circlePath(knobFrame);
     // The host draws the knob's shadow under the slider; where the opaque fill covers it, the
     // slider draws it again.

@@ -11,17 +11,6 @@
 
 namespace brim {
 
-namespace {
-
-qreal lerp(qreal from, qreal to, qreal t) { return from + (to - from) * t; }
-
-QTransform scaledAbout(const QRectF& frame, qreal scale) {
-    const QPointF c = frame.center();
-    return QTransform::fromTranslate(-c.x(), -c.y()) * QTransform::fromScale(scale, scale) * QTransform::fromTranslate(c.x(), c.y());
-}
-
-}  // namespace
-
 GlossSwitch::GlossSwitch(KitEnvironment& environment, GlossToggleStyle style, const QString& title, QWidget* parent)
     : KitButton(environment, Animation::spring(0.25, 0.7), parent),
       style_(std::move(style)),
@@ -82,7 +71,7 @@ void GlossSwitch::appearanceChanged() {
     const qreal h = hoverProgress();
     const qreal opacity = isEnabled() ? 1 : 0.4;
     KitShadow shadow(capsulePath(frame), faded(style_.tint.deep, lerp(0.38, 0.6, h) * on * opacity), lerp(5, 8, h), {0, 2});
-    shadow.transform = scaledAbout(frame, faceScale());
+    shadow.transform = aboutCenter(frame.center(), faceScale());
     caster_.setShadows(on > 0 ? QList<KitShadow>{shadow} : QList<KitShadow>{});
 }
 
@@ -95,7 +84,7 @@ void GlossSwitch::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     if (showsFocusRing()) drawFocusRing(painter, KitShape::capsule(), frame);
     painter.setOpacity(isEnabled() ? 1 : 0.4);
-    painter.setTransform(scaledAbout(frame, faceScale()), true);
+    painter.setTransform(aboutCenter(frame.center(), faceScale()), true);
 
     const QPainterPath track = capsulePath(frame);
     if (on < 1) painter.fillPath(track, KitColor::primary(dark ? 0.2 : 0.13).resolve(scheme()));

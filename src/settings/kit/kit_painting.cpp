@@ -10,6 +10,14 @@
 
 namespace brim {
 
+QTransform aboutCenter(QPointF center, qreal scale, qreal degrees) {
+    QTransform transform = QTransform::fromTranslate(-center.x(), -center.y());
+    transform *= QTransform::fromScale(scale, scale);
+    if (degrees != 0) transform *= QTransform().rotate(degrees);
+    transform *= QTransform::fromTranslate(center.x(), center.y());
+    return transform;
+}
+
 QColor white(qreal opacity) { return QColor::fromRgbF(1, 1, 1, static_cast<float>(opacity)); }
 QColor black(qreal opacity) { return QColor::fromRgbF(0, 0, 0, static_cast<float>(opacity)); }
 

@@ -11,6 +11,7 @@
 #include <QPainterPath>
 #include <QRectF>
 #include <QString>
+#include <QTransform>
 
 #include "platform/desktop_appearance.h"
 #include "ui/system_symbols.h"
@@ -18,6 +19,12 @@
 class QPainter;
 
 namespace brim {
+
+// The value `t` of the way from `from` to `to` (springs may take t a little past 1).
+inline qreal lerp(qreal from, qreal to, qreal t) { return from + (to - from) * t; }
+
+// Scaling by `scale` about `center`, then turning by `degrees` about it.
+QTransform aboutCenter(QPointF center, qreal scale, qreal degrees = 0);
 
 QColor white(qreal opacity = 1);
 QColor black(qreal opacity = 1);
