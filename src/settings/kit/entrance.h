@@ -10,7 +10,8 @@
 //     entering->setIsVisible(true);  // once the window is on screen
 //
 // While the entrance plays, the view is drawn through a graphics effect; at rest and visible, it is
-// drawn directly.
+// drawn directly. Its parent should leave 16 points below it for the offset (the spacing between
+// sections and the bottom inset of a form do).
 
 #include <QGraphicsEffect>
 #include <QObject>
