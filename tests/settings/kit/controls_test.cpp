@@ -87,7 +87,7 @@ TEST_F(ControlsTest, SwitchTogglesByClickAndSpaceAndSlidesAlongItsSpring) {
 
 TEST_F(ControlsTest, SwitchFollowsItsBindingAndShowsWhatTheOwnerKept) {
     Observable<bool> value{true};
-    auto* toggle = place(new GlossSwitch(env, {GlossTint::blue()}, QStringLiteral("Dock")));
+    auto* toggle = place(new GlossSwitch(env, {GlossTint::blue()}, QStringLiteral("Barre des tâches")));
     toggle->setBinding(Binding<bool>::to(value));
     EXPECT_TRUE(toggle->isChecked());
     EXPECT_EQ(toggle->onProgress(), 1);  // the first value shows at once

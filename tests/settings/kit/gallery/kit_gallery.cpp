@@ -96,7 +96,7 @@ std::unique_ptr<AuroraBackground> restingSheet(KitEnvironment& env, Model& model
     startup->addWidget(new SettingsRow(env, QStringLiteral("power"), GlossTint::green(), QStringLiteral("Ouvrir à la connexion"),
                                        std::nullopt, login));
     startup->addWidget(new RowDivider(env));
-    auto* dock = new GlossSwitch(env, {GlossTint::blue()}, QStringLiteral("Afficher l'icône dans le Dock"));
+    auto* dock = new GlossSwitch(env, {GlossTint::blue()}, QStringLiteral("Afficher l'icône dans la barre des tâches"));
     dock->setBinding(Binding<bool>::to(model.showInDock));
     startup->addWidget(new SettingsRow(env, QStringLiteral("dock.rectangle"), GlossTint::blue(),
                                        QStringLiteral("Afficher l'icône dans la barre des tâches"),
