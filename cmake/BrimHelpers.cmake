@@ -1,13 +1,8 @@
-# brim_library(<target> DEPS <libs...>)
-# Every .cpp/.h under the current source folder (not its sub-folders) belongs to the library.
-function(brim_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  add_library(${target} STATIC ${sources})
-  # Qt's code generator only looks again at a folder when one of the files it saw changes, so a new
-  # header with Q_OBJECT would go unnoticed in an existing build: forget its last run whenever a
-  # file joins or leaves the folder.
+# brim_rescan_when_files_change(<target> <sources>)
+# Qt's code generator only looks again at a folder when one of the files it saw changes, so a new
+# header with Q_OBJECT would go unnoticed in an existing build: forget its last run whenever a file
+# joins or leaves the target.
+function(brim_rescan_when_files_change target sources)
   set(listing_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
   set(previous "")
   if(EXISTS ${listing_file})
@@ -17,6 +12,16 @@ function(brim_library target)
     file(WRITE ${listing_file} "${sources}")
     file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
   endif()
+endfunction()
+
+# brim_library(<target> DEPS <libs...>)
+# Every .cpp/.h under the current source folder (not its sub-folders) belongs to the library.
+function(brim_library target)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(${target} STATIC ${sources})
+  brim_rescan_when_files_change(${target} "${sources}")
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
 endfunction()

@@ -11,37 +11,52 @@
 namespace brim {
 
 void drawAtDevicePixel(QPainter& painter, QPoint origin, QImage image) {
-    const qreal ratio = painter.device()->devicePixelRatio();
-    image.setDevicePixelRatio(ratio);
     painter.save();
     painter.resetTransform();
-    painter.drawImage(QPointF(origin) / ratio, image);
+    // What is left of the transform maps the painter's own coordinates onto the device: the
+    // offset of a child widget inside the window it is drawn into, and the device pixel ratio of
+    // the target (which may differ from the widget's own, as when rendering into an image).
+    const QTransform toDevice = painter.deviceTransform();
+    image.setDevicePixelRatio(std::sqrt(std::abs(toDevice.determinant())));
+    painter.drawImage(toDevice.inverted().map(QPointF(origin)), image);
     painter.restore();
 }
 
-void fillPathWithShadow(QPainter& painter, const QPainterPath& path, const QColor& fill, const DropShadow& shadow) {
-    const QTransform device = painter.deviceTransform();
+ShadowImage renderShadow(const QPainterPath& path, const QTransform& device, const DropShadow& shadow) {
     const qreal scale = std::sqrt(std::abs(device.determinant()));
     const qreal sigma = shadow.blurRadius * scale / 2;
     const QPointF offset = device.map(shadow.offset) - device.map(QPointF());
     const QPainterPath shadowPath = device.map(path).translated(offset);
+    if (shadowPath.isEmpty()) return {};
 
     const int margin = static_cast<int>(std::ceil(3 * sigma)) + 1;
     const QRect box = shadowPath.boundingRect().toAlignedRect().adjusted(-margin, -margin, margin, margin);
-    if (!box.isEmpty()) {
-        QImage shade(box.size(), QImage::Format_ARGB32_Premultiplied);
-        shade.fill(Qt::transparent);
-        {
-            QPainter shadePainter(&shade);
-            shadePainter.setRenderHint(QPainter::Antialiasing);
-            shadePainter.translate(-box.topLeft());
-            QColor color = shadow.color;
-            color.setAlphaF(color.alphaF() * fill.alphaF());
-            shadePainter.fillPath(shadowPath, color);
-        }
-        gaussianBlur(shade, sigma);
-        drawAtDevicePixel(painter, box.topLeft(), std::move(shade));
+    if (box.isEmpty()) return {};
+    // A wide shadow has no detail finer than its blur: it is drawn and blurred at a lower
+    // resolution, then scaled up, which costs a fraction of the time.
+    constexpr qreal detailedSigma = 6;
+    const qreal reduction = sigma > detailedSigma ? detailedSigma / sigma : 1;
+    const QSize reduced(std::max(1, static_cast<int>(std::ceil(box.width() * reduction))),
+                        std::max(1, static_cast<int>(std::ceil(box.height() * reduction))));
+    QImage shade(reduced, QImage::Format_ARGB32_Premultiplied);
+    shade.fill(Qt::transparent);
+    {
+        QPainter shadePainter(&shade);
+        shadePainter.setRenderHint(QPainter::Antialiasing);
+        shadePainter.scale(reduction, reduction);
+        shadePainter.translate(-box.topLeft());
+        shadePainter.fillPath(shadowPath, shadow.color);
     }
+    gaussianBlur(shade, sigma * reduction);
+    if (reduction < 1) shade = shade.scaled(box.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return {std::move(shade), box.topLeft()};
+}
+
+void fillPathWithShadow(QPainter& painter, const QPainterPath& path, const QColor& fill, const DropShadow& shadow) {
+    DropShadow faded = shadow;
+    faded.color.setAlphaF(faded.color.alphaF() * fill.alphaF());
+    ShadowImage image = renderShadow(path, painter.deviceTransform(), faded);
+    if (!image.image.isNull()) drawAtDevicePixel(painter, image.origin, std::move(image.image));
     painter.fillPath(path, fill);
 }
 
@@ -87,21 +102,57 @@ QPainterPath continuousRoundedRect(const QRectF& rect, qreal radius) {
     return path;
 }
 
+namespace {
+
+using Pixel = std::array<float, 4>;
+
+// Widths of three boxes whose successive passes approximate a Gaussian of `sigma`.
+std::array<int, 3> boxRadii(qreal sigma) {
+    constexpr int passes = 3;
+    const double ideal = std::sqrt(12 * sigma * sigma / passes + 1);
+    int lower = static_cast<int>(std::floor(ideal));
+    if (lower % 2 == 0) --lower;
+    const int upper = lower + 2;
+    const double m = (12 * sigma * sigma - passes * lower * lower - 4.0 * passes * lower - 3.0 * passes) / (-4.0 * lower - 4);
+    const int withLower = static_cast<int>(std::lround(m));
+    std::array<int, 3> radii{};
+    for (int i = 0; i < passes; ++i) radii[i] = ((i < withLower ? lower : upper) - 1) / 2;
+    return radii;
+}
+
+// One running-sum box pass of `radius` along x (`horizontal`) or y; outside the image is transparent.
+void boxPass(std::vector<Pixel>& data, int width, int height, int radius, bool horizontal) {
+    const int lines = horizontal ? height : width;
+    const int length = horizontal ? width : height;
+    const int stride = horizontal ? 1 : width;
+    const float norm = 1.0f / static_cast<float>(2 * radius + 1);
+    std::vector<Pixel> line(length);
+    for (int l = 0; l < lines; ++l) {
+        const int base = horizontal ? l * width : l;
+        for (int i = 0; i < length; ++i) line[i] = data[base + i * stride];
+        Pixel sum{};
+        for (int i = 0; i <= std::min(radius, length - 1); ++i)
+            for (int c = 0; c < 4; ++c) sum[c] += line[i][c];
+        for (int i = 0; i < length; ++i) {
+            Pixel& out = data[base + i * stride];
+            for (int c = 0; c < 4; ++c) out[c] = sum[c] * norm;
+            const int enter = i + radius + 1;
+            const int leave = i - radius;
+            if (enter < length)
+                for (int c = 0; c < 4; ++c) sum[c] += line[enter][c];
+            if (leave >= 0)
+                for (int c = 0; c < 4; ++c) sum[c] -= line[leave][c];
+        }
+    }
+}
+
+}  // namespace
+
 void gaussianBlur(QImage& image, qreal sigma) {
     if (sigma <= 0 || image.isNull()) return;
     if (image.format() != QImage::Format_ARGB32_Premultiplied)
         image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 
-    const int radius = std::max(1, static_cast<int>(std::ceil(3 * sigma)));
-    std::vector<float> kernel(2 * radius + 1);
-    float total = 0;
-    for (int i = -radius; i <= radius; ++i) {
-        kernel[i + radius] = static_cast<float>(std::exp(-(i * i) / (2 * sigma * sigma)));
-        total += kernel[i + radius];
-    }
-    for (float& weight : kernel) weight /= total;
-
-    using Pixel = std::array<float, 4>;
     const int width = image.width();
     const int height = image.height();
     std::vector<Pixel> source(static_cast<size_t>(width) * height);
@@ -111,6 +162,20 @@ void gaussianBlur(QImage& image, qreal sigma) {
             const QRgb p = line[x];
             source[y * width + x] = {float(qRed(p)), float(qGreen(p)), float(qBlue(p)), float(qAlpha(p))};
         }
+    }
+
+    // Narrow blurs use the true kernel; wide ones three box passes, whose cost does not grow with
+    // the sigma.
+    constexpr qreal boxFrom = 2.5;
+    const int radius = std::max(1, static_cast<int>(std::ceil(3 * sigma)));
+    std::vector<float> kernel(2 * radius + 1);
+    if (sigma < boxFrom) {
+        float total = 0;
+        for (int i = -radius; i <= radius; ++i) {
+            kernel[i + radius] = static_cast<float>(std::exp(-(i * i) / (2 * sigma * sigma)));
+            total += kernel[i + radius];
+        }
+        for (float& weight : kernel) weight /= total;
     }
 
     // One pass along x (step 1) or y (step width); pixels outside the image are transparent.
@@ -132,7 +197,14 @@ void gaussianBlur(QImage& image, qreal sigma) {
         }
         return out;
     };
-    const std::vector<Pixel> blurred = pass(pass(source, true), false);
+    std::vector<Pixel> blurred;
+    if (sigma < boxFrom) {
+        blurred = pass(pass(source, true), false);
+    } else {
+        blurred = std::move(source);
+        for (bool horizontal : {true, false})
+            for (int r : boxRadii(sigma)) boxPass(blurred, width, height, r, horizontal);
+    }
 
     for (int y = 0; y < height; ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPointF>
 #include <QRectF>
+#include <QTransform>
 
 class QPainter;
 class QPainterPath;
@@ -24,6 +25,16 @@ struct DropShadow {
 // the painter's transform. The painter's clip and opacity still apply.
 void drawAtDevicePixel(QPainter& painter, QPoint origin, QImage image);
 
+// A shadow rendered in device pixels, to be drawn with drawAtDevicePixel at `origin`.
+struct ShadowImage {
+    QImage image;
+    QPoint origin;
+};
+
+// The shadow that `path`, drawn through `device` (a painter's device transform), casts: the path
+// filled with the shadow's colour, moved by its offset and blurred. Empty for an empty path.
+ShadowImage renderShadow(const QPainterPath& path, const QTransform& device, const DropShadow& shadow);
+
 // Fills `path` with `fill`, casting `shadow` behind it.
 void fillPathWithShadow(QPainter& painter, const QPainterPath& path, const QColor& fill, const DropShadow& shadow);
 
@@ -34,7 +45,8 @@ void fillPathWithShadow(QPainter& painter, const QPainterPath& path, const QColo
 QPainterPath continuousRoundedRect(const QRectF& rect, qreal radius);
 
 // Blurs an ARGB32 premultiplied image in place with a Gaussian of standard deviation `sigma`
-// pixels; a sigma of zero or less leaves it as it is.
+// pixels; a sigma of zero or less leaves it as it is. Wide blurs take three box passes, which
+// cost the same whatever the sigma and differ from the true Gaussian by a few percent.
 void gaussianBlur(QImage& image, qreal sigma);
 
 }  // namespace brim

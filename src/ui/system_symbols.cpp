@@ -147,6 +147,11 @@ bool systemSymbolAvailable(const QString& name) {
 
 bool drawSystemSymbol(QPainter& painter, const QRectF& rect, const QString& name, const QColor& color,
                       SymbolWeight weight) {
+    return fillSystemSymbol(painter, rect, name, QBrush(color), weight);
+}
+
+bool fillSystemSymbol(QPainter& painter, const QRectF& rect, const QString& name, const QBrush& brush,
+                      SymbolWeight weight) {
     const std::optional<SystemSymbol> symbol = findSystemSymbol(name);
     if (!symbol || rect.isEmpty()) return false;
     QSvgRenderer renderer(symbolSvg(*symbol, weight));
@@ -165,7 +170,12 @@ bool drawSystemSymbol(QPainter& painter, const QRectF& rect, const QString& name
         maskPainter.setRenderHint(QPainter::Antialiasing);
         renderer.render(&maskPainter, target.translated(-origin));
         maskPainter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        maskPainter.fillRect(mask.rect(), color);
+        // The brush is given in the painter's coordinates; the mask is in device pixels from
+        // `origin`.
+        QBrush deviceBrush = brush;
+        deviceBrush.setTransform(brush.transform() * painter.deviceTransform() *
+                                 QTransform::fromTranslate(-origin.x(), -origin.y()));
+        maskPainter.fillRect(mask.rect(), deviceBrush);
     }
     drawAtDevicePixel(painter, origin, mask);
     return true;

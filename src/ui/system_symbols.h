@@ -3,6 +3,7 @@
 // the resource folder ":/symbols". The table in system_symbols.cpp says which icon stands for which
 // name; cmake/Icons.cmake reads that table to embed exactly those icons.
 
+#include <QBrush>
 #include <QColor>
 #include <QIcon>
 #include <QPixmap>
@@ -47,6 +48,11 @@ bool systemSymbolAvailable(const QString& name);
 // Draws the named symbol in `color`, upright, so that its 24-unit icon grid less one unit on each
 // side fills `rect`. Returns false (and draws nothing) for an unknown name or an unreadable file.
 bool drawSystemSymbol(QPainter& painter, const QRectF& rect, const QString& name, const QColor& color,
+                      SymbolWeight weight = SymbolWeight::regular);
+
+// The same, filled with `brush` (a gradient across the symbol, for example) instead of one colour.
+// The brush is in the painter's coordinates.
+bool fillSystemSymbol(QPainter& painter, const QRectF& rect, const QString& name, const QBrush& brush,
                       SymbolWeight weight = SymbolWeight::regular);
 
 // The named symbol in `color` as a transparent pixmap of `size` logical pixels at the given

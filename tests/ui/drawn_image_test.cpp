@@ -5,6 +5,9 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QWidget>
+
+#include <cmath>
 
 using namespace brim;
 
@@ -85,6 +88,64 @@ TEST(Painting, ShadowFallsBelowTheShapeAndFollowsTheScale) {
         EXPECT_LT(at(20, 9).alpha(), 10) << ratio;          // above it, hardly anything
         EXPECT_EQ(at(20, 38).alpha(), 0) << ratio;          // and nothing far below
     }
+}
+
+namespace {
+
+// Paints a 4 x 4 red square on the device pixel under its own point (10, 10).
+class DevicePixelPainter final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        QImage square(4, 4, QImage::Format_ARGB32_Premultiplied);
+        square.fill(Qt::red);
+        drawAtDevicePixel(painter, painter.deviceTransform().map(QPointF(10, 10)).toPoint(), square);
+    }
+};
+
+QRect redArea(const QImage& image) {
+    QRect area;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) == QColor(Qt::red)) area |= QRect(x, y, 1, 1);
+    return area;
+}
+
+}  // namespace
+
+TEST(Painting, DevicePixelDrawingLandsInPlaceInsideAChildWidgetAtAnyScale) {
+    QWidget window;
+    window.resize(100, 100);
+    auto* child = new DevicePixelPainter(&window);
+    child->setGeometry(30, 40, 50, 50);
+    window.show();
+    EXPECT_EQ(redArea(window.grab().toImage()), QRect(40, 50, 4, 4));
+    // Rendered into an image of scale 2: still on its device pixel, and not stretched.
+    QImage image(200, 200, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::white);
+    window.render(&image);
+    EXPECT_EQ(redArea(image), QRect(80, 100, 4, 4));
+}
+
+TEST(Painting, WideBlursFollowTheGaussianClosely) {
+    // A white band 21 pixels wide over the whole height, blurred with sigma 12: across the middle
+    // row, its profile is the band convolved with the Gaussian, within a few percent.
+    QImage image(201, 201, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    for (int y = 0; y < 201; ++y)
+        for (int x = 90; x <= 110; ++x) image.setPixel(x, y, qRgba(255, 255, 255, 255));
+    const double sigma = 12;
+    gaussianBlur(image, sigma);
+    auto normal = [](double z) { return 0.5 * std::erfc(-z / std::sqrt(2.0)); };
+    for (int x : {60, 80, 90, 100, 115, 130, 150}) {
+        const double expected = 255 * (normal((x - 89.5) / sigma) - normal((x - 110.5) / sigma));
+        EXPECT_NEAR(qAlpha(image.pixel(x, 100)), expected, 8) << x;
+    }
+    EXPECT_EQ(qAlpha(image.pixel(70, 100)), qAlpha(image.pixel(130, 100)));
 }
 
 TEST(Painting, GaussianBlurSpreadsWithoutLosingInk) {

@@ -7,13 +7,11 @@
 #include <QDBusContext>
 #include <QDBusError>
 #include <QDir>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <optional>
 
 #include "platform/qt/file_manager.h"
+#include "support/private_bus.h"
 #include "support/qstring_printer.h"
 #include "support/recording_log.h"
 
@@ -132,35 +130,10 @@ bool eventually(Condition condition) {
 class FileManagerOnTheBus : public ::testing::Test {
 protected:
     void SetUp() override {
-        const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
-        if (daemon.isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed";
-        ASSERT_TRUE(dir_.isValid());
-        const QString config = dir_.filePath("bus.conf");
-        QFile file(config);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
-                                  "<policy context=\"default\"><allow send_destination=\"*\"/><allow own=\"*\"/><allow receive_sender=\"*\"/>"
-                                  "</policy></busconfig>")
-                       .arg(dir_.path())
-                       .toUtf8());
-        file.close();
-        daemon_.start(daemon, {"--config-file=" + config, "--nofork", "--print-address=1"});
-        ASSERT_TRUE(daemon_.waitForStarted());
-        ASSERT_TRUE(eventually([&] { return daemon_.canReadLine(); }));
-        const QString address = QString::fromUtf8(daemon_.readLine()).trimmed();
-        client_ = QDBusConnection::connectToBus(address, "brim-file-manager-client");
-        service_ = QDBusConnection::connectToBus(address, "brim-file-manager-service");
+        if (!bus_.start()) GTEST_SKIP() << bus_.error().toStdString();
+        client_ = bus_.connect("brim-file-manager-client");
+        service_ = bus_.connect("brim-file-manager-service");
         ASSERT_TRUE(client_.isConnected() && service_.isConnected());
-    }
-    void TearDown() override {
-        // Only the bus registry may hold the connections when they are closed.
-        client_ = service_ = QDBusConnection(QString());
-        QDBusConnection::disconnectFromBus("brim-file-manager-client");
-        QDBusConnection::disconnectFromBus("brim-file-manager-service");
-        if (daemon_.state() != QProcess::NotRunning) {
-            daemon_.terminate();
-            daemon_.waitForFinished();
-        }
     }
 
     void startFileManager() {
@@ -186,12 +159,9 @@ protected:
 
     StandInFileManager fileManager;
     QList<QUrl> openedFolders;
+    test::PrivateBus bus_;
     QDBusConnection client_{QString()};
     QDBusConnection service_{QString()};
-
-private:
-    QTemporaryDir dir_;
-    QProcess daemon_;
 };
 
 TEST_F(FileManagerOnTheBus, ShowItemsReachesTheFileManagerAndItsAnswerComesBack) {

@@ -1,0 +1,120 @@
+#include "platform/qt/portal_appearance.h"
+
+#include <QColor>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPalette>
+
+namespace brim {
+
+namespace {
+
+struct SettingKey {
+    const char* nameSpace;
+    const char* key;
+};
+
+constexpr SettingKey colorSchemeKey{"org.freedesktop.appearance", "color-scheme"};
+constexpr SettingKey animationsKey{"org.gnome.desktop.interface", "enable-animations"};
+
+// The portal's older Read method wraps the value in one more variant than ReadOne does.
+QVariant unwrapped(QVariant value) {
+    while (value.metaType() == QMetaType::fromType<QDBusVariant>()) value = value.value<QDBusVariant>().variant();
+    return value;
+}
+
+bool paletteIsDark() {
+    return QGuiApplication::palette().color(QPalette::Active, QPalette::Window).lightnessF() < 0.5;
+}
+
+}  // namespace
+
+PortalAppearance::PortalAppearance(QDBusConnection bus, QObject* parent)
+    : DesktopAppearance(parent), bus_(std::move(bus)) {
+    lastScheme_ = colorScheme();
+    lastReduceMotion_ = reduceMotion();
+    if (qApp) qApp->installEventFilter(this);
+    if (!bus_.isConnected()) return;
+    bus_.connect(QString::fromLatin1(service), QString::fromLatin1(path), QString::fromLatin1(interface),
+                 QStringLiteral("SettingChanged"), this, SLOT(settingChanged(QDBusMessage)));
+    read(Setting::colorScheme, false);
+    read(Setting::animations, false);
+}
+
+ColorScheme PortalAppearance::colorScheme() const {
+    if (portalScheme_ == 1u) return ColorScheme::dark;
+    if (portalScheme_ == 2u) return ColorScheme::light;
+    return paletteIsDark() ? ColorScheme::dark : ColorScheme::light;
+}
+
+bool PortalAppearance::reduceMotion() const {
+    return animationsEnabled_.has_value() && !*animationsEnabled_;
+}
+
+void PortalAppearance::read(Setting setting, bool legacyMethod) {
+    const SettingKey& key = setting == Setting::colorScheme ? colorSchemeKey : animationsKey;
+    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(service), QString::fromLatin1(path),
+                                                       QString::fromLatin1(interface),
+                                                       legacyMethod ? QStringLiteral("Read") : QStringLiteral("ReadOne"));
+    call << QString::fromLatin1(key.nameSpace) << QString::fromLatin1(key.key);
+    ++pendingReads_;
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, setting, legacyMethod](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        --pendingReads_;
+        const QDBusMessage reply = w->reply();
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+            store(setting, reply.arguments().constFirst());
+        } else if (!legacyMethod && reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")) {
+            // A portal older than ReadOne.
+            read(setting, true);
+            return;
+        }
+        notifyIfChanged();
+    });
+}
+
+void PortalAppearance::store(Setting setting, const QVariant& wrapped) {
+    const QVariant value = unwrapped(wrapped);
+    const QMetaType type = value.metaType();
+    if (setting == Setting::colorScheme) {
+        // A value of another type is a broken answer and changes nothing.
+        if (type == QMetaType::fromType<uint>() || type == QMetaType::fromType<int>()) portalScheme_ = value.toUInt();
+    } else if (type == QMetaType::fromType<bool>()) {
+        animationsEnabled_ = value.toBool();
+    }
+}
+
+void PortalAppearance::settingChanged(const QDBusMessage& message) {
+    const QList<QVariant> arguments = message.arguments();
+    if (arguments.size() != 3) return;
+    const QString nameSpace = arguments[0].toString();
+    const QString key = arguments[1].toString();
+    if (nameSpace == QLatin1String(colorSchemeKey.nameSpace) && key == QLatin1String(colorSchemeKey.key)) {
+        store(Setting::colorScheme, arguments[2]);
+    } else if (nameSpace == QLatin1String(animationsKey.nameSpace) && key == QLatin1String(animationsKey.key)) {
+        store(Setting::animations, arguments[2]);
+    } else {
+        return;
+    }
+    notifyIfChanged();
+}
+
+bool PortalAppearance::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) notifyIfChanged();
+    return false;
+}
+
+void PortalAppearance::notifyIfChanged() {
+    const ColorScheme scheme = colorScheme();
+    const bool reduce = reduceMotion();
+    if (scheme == lastScheme_ && reduce == lastReduceMotion_) return;
+    lastScheme_ = scheme;
+    lastReduceMotion_ = reduce;
+    Q_EMIT changed();
+}
+
+}  // namespace brim

@@ -1,0 +1,242 @@
+#include "settings/kit/shadows.h"
+
+#include <QAbstractScrollArea>
+#include <QEvent>
+#include <QGraphicsEffect>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QWidget>
+
+#include <cmath>
+
+#include "ui/painting.h"
+
+namespace brim {
+
+namespace {
+
+constexpr const char* hostProperty = "brimShadowHost";
+
+bool isScrollContent(const QWidget& widget) {
+    QWidget* viewport = widget.parentWidget();
+    auto* area = viewport ? qobject_cast<QAbstractScrollArea*>(viewport->parentWidget()) : nullptr;
+    return area && area->viewport() == viewport;
+}
+
+bool isHost(const QWidget& widget) {
+    return widget.property(hostProperty).toBool() || widget.isWindow() || isScrollContent(widget);
+}
+
+qreal scaleOf(const QTransform& transform) { return std::sqrt(std::abs(transform.determinant())); }
+
+// The area a shadow can darken, in the caster's coordinates.
+QRectF reach(const KitShadow& shadow) {
+    const QRectF shape = shadow.mask.isNull() ? shadow.path.boundingRect() : shadow.maskRect;
+    const qreal margin = 3 * shadow.radius * std::max<qreal>(1, scaleOf(shadow.transform)) + 2;
+    return shadow.transform.mapRect(shape).translated(shadow.offset).adjusted(-margin, -margin, margin, margin);
+}
+
+ShadowImage renderMaskShadow(const KitShadow& shadow, const QTransform& linear) {
+    const QTransform shape = shadow.transform * linear;
+    const QPointF offset = linear.map(shadow.offset);
+    const qreal sigma = shadow.radius * scaleOf(linear);
+    const int margin = static_cast<int>(std::ceil(3 * sigma)) + 1;
+    const QRect box = shape.mapRect(shadow.maskRect).translated(offset).toAlignedRect().adjusted(-margin, -margin, margin, margin);
+    if (box.isEmpty()) return {};
+    QImage shade(box.size(), QImage::Format_ARGB32_Premultiplied);
+    shade.fill(Qt::transparent);
+    {
+        QPainter painter(&shade);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setTransform(shape * QTransform::fromTranslate(offset.x() - box.left(), offset.y() - box.top()));
+        painter.drawImage(shadow.maskRect, shadow.mask);
+        painter.resetTransform();
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(shade.rect(), shadow.color);
+    }
+    gaussianBlur(shade, sigma);
+    return {std::move(shade), box.topLeft()};
+}
+
+// Paints the shadows cast onto one host, between the host's own painting and its children's.
+class ShadowLayer final : public QObject {
+public:
+    static ShadowLayer* find(QWidget& host) {
+        return dynamic_cast<ShadowLayer*>(host.findChild<QObject*>(QLatin1String(name), Qt::FindDirectChildrenOnly));
+    }
+    static ShadowLayer& of(QWidget& host) {
+        if (ShadowLayer* layer = find(host)) return *layer;
+        return *new ShadowLayer(host);
+    }
+
+    void add(ShadowCaster* caster) {
+        if (!casters_.contains(caster)) casters_.append(caster);
+    }
+    void remove(ShadowCaster* caster) { casters_.removeAll(caster); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != &host_ || event->type() != QEvent::Paint || painting_) return false;
+        painting_ = true;
+        // The host paints itself first: the shadows lie over its background.
+        static_cast<QObject&>(host_).event(event);
+        casters_.removeAll(nullptr);
+        if (!casters_.isEmpty()) {
+            QPainter painter(&host_);
+            painter.setClipRegion(static_cast<QPaintEvent*>(event)->region());
+            for (const QPointer<ShadowCaster>& caster : std::as_const(casters_)) {
+                if (caster) caster->paintOnHost(painter);
+            }
+        }
+        painting_ = false;
+        return true;
+    }
+
+private:
+    static constexpr const char* name = "brimShadowLayer";
+
+    explicit ShadowLayer(QWidget& host) : QObject(&host), host_(host) {
+        setObjectName(QLatin1String(name));
+        host.installEventFilter(this);
+    }
+
+    QWidget& host_;
+    QList<QPointer<ShadowCaster>> casters_;
+    bool painting_ = false;
+};
+
+}  // namespace
+
+bool KitShadow::operator==(const KitShadow& other) const {
+    return path == other.path && mask.cacheKey() == other.mask.cacheKey() && maskRect == other.maskRect &&
+           transform == other.transform && color == other.color && radius == other.radius && offset == other.offset;
+}
+
+void makeShadowHost(QWidget& widget) { widget.setProperty(hostProperty, true); }
+
+ShadowCaster::ShadowCaster(QWidget& owner) : QObject(&owner), owner_(owner) {}
+
+ShadowCaster::~ShadowCaster() {
+    // The host may be on its way out together with the owner: repaint it later, if it stays.
+    if (host_ && !lastBounds_.isEmpty()) {
+        QTimer::singleShot(0, host_.data(), [host = host_, bounds = lastBounds_] {
+            if (host) host->update(bounds);
+        });
+    }
+    detach();
+}
+
+void ShadowCaster::setShadows(QList<KitShadow> shadows) {
+    if (shadows == shadows_) return;
+    shadows_ = std::move(shadows);
+    repaintHost();
+}
+
+QWidget* ShadowCaster::host() {
+    if (!host_) attach();
+    return host_;
+}
+
+void ShadowCaster::attach() {
+    detach();
+    QWidget* widget = &owner_;
+    QList<QPointer<QWidget>> chain;
+    while (widget && (widget == &owner_ || !isHost(*widget))) {
+        chain.append(widget);
+        widget = widget->parentWidget();
+    }
+    if (!widget) return;
+    host_ = widget;
+    watched_ = chain;
+    // The host too: a host that was only a window for want of a parent stops being one when it
+    // gets a parent.
+    watched_.append(host_);
+    for (const QPointer<QWidget>& w : std::as_const(watched_)) w->installEventFilter(this);
+    ShadowLayer::of(*host_).add(this);
+}
+
+void ShadowCaster::detach() {
+    for (const QPointer<QWidget>& w : std::as_const(watched_)) {
+        if (w) w->removeEventFilter(this);
+    }
+    watched_.clear();
+    if (host_) {
+        if (ShadowLayer* layer = ShadowLayer::find(*host_)) layer->remove(this);
+    }
+    host_ = nullptr;
+}
+
+bool ShadowCaster::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == host_ && event->type() != QEvent::ParentChange) return false;
+    switch (event->type()) {
+    case QEvent::ParentChange:
+        if (host_) host_->update(lastBounds_);
+        lastBounds_ = {};
+        detach();
+        repaintHost();
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        repaintHost();
+        break;
+    default: break;
+    }
+    return false;
+}
+
+ShadowCaster::Placement ShadowCaster::placement() const {
+    Placement place;
+    place.position = owner_.mapTo(host_, QPointF());
+    for (const QWidget* w = &owner_; w && w != host_; w = w->parentWidget()) {
+        if (const auto* effect = dynamic_cast<const ShiftingEffect*>(w->graphicsEffect())) {
+            place.opacity *= effect->drawnOpacity();
+            place.position += effect->drawnOffset();
+        }
+    }
+    return place;
+}
+
+QRect ShadowCaster::boundsOnHost() const {
+    if (!host_ || shadows_.isEmpty()) return {};
+    QRectF area;
+    for (const KitShadow& shadow : shadows_) area |= reach(shadow);
+    return area.translated(placement().position).toAlignedRect();
+}
+
+void ShadowCaster::repaintHost() {
+    if (!host()) return;
+    const QRect now = boundsOnHost();
+    host_->update(lastBounds_ | now);
+    lastBounds_ = now;
+}
+
+void ShadowCaster::paintOnHost(QPainter& painter) {
+    if (shadows_.isEmpty() || !host_ || !owner_.isVisibleTo(host_)) return;
+    const Placement place = placement();
+    if (place.opacity <= 0) return;
+    const QTransform toDevice = QTransform::fromTranslate(place.position.x(), place.position.y()) * painter.deviceTransform();
+    const QTransform linear(toDevice.m11(), toDevice.m12(), toDevice.m21(), toDevice.m22(), 0, 0);
+    const QPoint shift(static_cast<int>(std::lround(toDevice.dx())), static_cast<int>(std::lround(toDevice.dy())));
+
+    cache_.resize(shadows_.size());
+    painter.save();
+    painter.setOpacity(painter.opacity() * place.opacity);
+    for (qsizetype i = 0; i < shadows_.size(); ++i) {
+        Rendered& rendered = cache_[i];
+        const KitShadow& shadow = shadows_[i];
+        if (!(rendered.shadow == shadow) || rendered.linear != linear || rendered.image.isNull()) {
+            ShadowImage image = shadow.mask.isNull()
+                                    ? renderShadow(shadow.transform.map(shadow.path), linear,
+                                                   DropShadow{shadow.color, 2 * shadow.radius, shadow.offset})
+                                    : renderMaskShadow(shadow, linear);
+            rendered = {shadow, linear, std::move(image.image), image.origin};
+        }
+        if (!rendered.image.isNull()) drawAtDevicePixel(painter, rendered.origin + shift, rendered.image);
+    }
+    painter.restore();
+}
+
+}  // namespace brim

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QWidget>
+
+#include <array>
+#include <chrono>
+#include <memory>
+
+#include "settings/kit/entrance.h"
+#include "settings/kit/glass_card.h"
+#include "support/manual_main_loop.h"
+
+using namespace brim;
+using namespace std::chrono_literals;
+
+namespace {
+
+class EntranceTest : public ::testing::Test {
+protected:
+    test::ManualMainLoop loop;
+    KitEnvironment env{loop};
+    QWidget window;
+};
+
+}  // namespace
+
+TEST_F(EntranceTest, HiddenViewIsTransparentLowerAndSmaller) {
+    auto* view = new QWidget(&window);
+    EntranceModifier* entering = entrance(env, *view, 0, false);
+    EXPECT_EQ(entering->opacity(), 0);
+    EXPECT_EQ(entering->offset(), EntranceModifier::hiddenOffset);
+    EXPECT_EQ(entering->scale(), EntranceModifier::hiddenScale);
+    EXPECT_NE(view->graphicsEffect(), nullptr);
+    EXPECT_FALSE(entering->isAnimating());
+    EXPECT_EQ(loop.pendingCount(), 0);
+}
+
+TEST_F(EntranceTest, HigherIndicesStart55MillisecondsApart) {
+    std::array<EntranceModifier*, 5> views{};
+    for (int i = 0; i < 5; ++i) views[i] = entrance(env, *new QWidget(&window), i, false);
+    for (EntranceModifier* view : views) view->setIsVisible(true);
+
+    // Index 0 has no delay.
+    loop.advance(FrameClock::interval);
+    EXPECT_GT(views[0]->opacity(), 0);
+    EXPECT_LT(views[0]->offset(), EntranceModifier::hiddenOffset);
+    EXPECT_EQ(views[1]->opacity(), 0);
+
+    // Index 4 starts 0.22 s after index 0 and not before.
+    loop.advance(219ms - FrameClock::interval);
+    EXPECT_GT(views[3]->opacity(), 0);
+    EXPECT_EQ(views[4]->opacity(), 0);
+    EXPECT_EQ(views[4]->offset(), EntranceModifier::hiddenOffset);
+    loop.advance(1ms + FrameClock::interval);
+    EXPECT_GT(views[4]->opacity(), 0);
+
+    loop.advance(2s);
+    for (EntranceModifier* view : views) {
+        EXPECT_EQ(view->opacity(), 1);
+        EXPECT_EQ(view->offset(), 0);
+        EXPECT_EQ(view->scale(), 1);
+        EXPECT_FALSE(view->isAnimating());
+        // At rest and visible, the view is drawn directly again.
+        EXPECT_EQ(static_cast<QWidget*>(view->parent())->graphicsEffect(), nullptr);
+    }
+    EXPECT_EQ(loop.pendingCount(), 0);
+}
+
+TEST_F(EntranceTest, FollowsTheSpringOfItsIndexExactly) {
+    auto* first = entrance(env, *new QWidget(&window), 0, false);
+    auto* second = entrance(env, *new QWidget(&window), 1, false);
+    first->setIsVisible(true);
+    second->setIsVisible(true);
+    loop.advance(100ms);
+    const qreal firstAt100 = first->offset();
+    loop.advance(55ms);
+    EXPECT_NEAR(second->offset(), firstAt100, 1e-9);
+    // The spring of response 0.55 s and damping 0.82 overshoots a little: the view rises past its
+    // place before settling.
+    qreal lowest = EntranceModifier::hiddenOffset;
+    for (int i = 0; i < 60; ++i) {
+        loop.advance(10ms);
+        lowest = std::min(lowest, first->offset());
+    }
+    EXPECT_LT(lowest, 0);
+    EXPECT_GT(lowest, -1);
+}
+
+TEST_F(EntranceTest, ReducedMotionOnlyFades) {
+    env.setReduceMotion(true);
+    auto* entering = entrance(env, *new QWidget(&window), 2, false);
+    EXPECT_EQ(entering->offset(), 0);
+    EXPECT_EQ(entering->scale(), 1);
+    EXPECT_EQ(entering->opacity(), 0);
+    entering->setIsVisible(true);
+    loop.advance(2 * 55ms + 100ms);
+    EXPECT_GT(entering->opacity(), 0);
+    EXPECT_LT(entering->opacity(), 1);
+    EXPECT_EQ(entering->offset(), 0);
+    EXPECT_EQ(entering->scale(), 1);
+    loop.advance(2s);
+    EXPECT_EQ(entering->opacity(), 1);
+    EXPECT_EQ(loop.pendingCount(), 0);
+}
+
+TEST_F(EntranceTest, HidingAgainFadesOutAlongTheSameSpring) {
+    auto* entering = entrance(env, *new QWidget(&window), 0, true);
+    EXPECT_EQ(entering->opacity(), 1);
+    entering->setIsVisible(false);
+    loop.advance(100ms);
+    EXPECT_LT(entering->opacity(), 1);
+    EXPECT_GT(entering->offset(), 0);
+    loop.advance(2s);
+    EXPECT_EQ(entering->opacity(), 0);
+    EXPECT_EQ(loop.pendingCount(), 0);
+}
+
+TEST_F(EntranceTest, ShadowsCastFromInsideFadeWithTheView) {
+    window.resize(300, 260);
+    auto* section = new QWidget(&window);
+    section->setGeometry(20, 20, 260, 120);
+    auto* card = new GlassCard(env, 16, std::nullopt, section);
+    card->setGeometry(0, 0, 260, 120);
+    EntranceModifier* entering = entrance(env, *section, 0, false);
+    window.show();
+    loop.runUntilIdle();
+    auto below = [&] {
+        QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        window.render(&image);
+        return image.pixelColor(150, 150).red();  // 10 points under the card, outside the section
+    };
+    const int hidden = below();
+    entering->setIsVisible(true);
+    loop.advance(2s);
+    const int shown = below();
+    EXPECT_LT(shown, hidden - 5);
+}
