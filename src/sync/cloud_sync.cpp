@@ -156,7 +156,7 @@ Async<void> CloudSync::sync(bool refreshAll) {
     const std::shared_ptr<CloudTransport> transport = transport_;
 
     if (refreshAll) {
-        refresh_ = Refresh{QSet<QUuid>(state_.systemFields.keyBegin(), state_.systemFields.keyEnd()), {}, false};
+        refresh_ = Refresh{QSet<QUuid>(state_.systemFields.keyBegin(), state_.systemFields.keyEnd()), {}};
         co_await handedOver();
         if (transport_ != transport) co_return;
         // Fetch with the saved state first: only an engine that remembers the server reports a
@@ -279,7 +279,6 @@ void CloudSync::transportAccountChanged(CloudAccountChange change) {
 }
 
 void CloudSync::transportZoneDeleted(bool encryptedDataReset) {
-    if (refresh_) refresh_->zoneLost = true;
     if (!encryptedDataReset) {
         async_.post([this] { setEnabled(false); });
         return;

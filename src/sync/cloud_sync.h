@@ -136,8 +136,7 @@ public:
     // with a pending save and a modification date later by whole seconds; else the remote wins.
     MergeDecision resolveConflict(const QUuid& id, const Note& remote, const std::optional<QByteArray>& remotePayload) const;
     // After a full refresh's fetch: deletes locally the confirmed notes that the server no longer
-    // returned, unless they have a pending save, the record zone was lost during the refresh, or
-    // the fetch returned nothing at all.
+    // returned, unless they have a pending save or the fetch returned nothing at all.
     void finishRefresh();
 
     // CloudTransportDelegate
@@ -163,12 +162,10 @@ public:
     AsyncContext& asyncContext() { return async_; }
 
 private:
-    // A full refresh: the ids the server had confirmed when it began, those fetched since, and
-    // whether the record zone was lost meanwhile.
+    // A full refresh: the ids the server had confirmed when it began, and those fetched since.
     struct Refresh {
         QSet<QUuid> known;
         QSet<QUuid> seen;
-        bool zoneLost = false;
     };
 
     Async<void> handOver(std::optional<Async<void>> previous, std::shared_ptr<CloudTransport> transport,

@@ -173,7 +173,6 @@ void CloudSync::transportDidSend(const QList<CloudNoteRecord>& saved, const QLis
     QList<Note> remoteWins;
     bool zoneRequeued = false;
     const auto zoneMissing = [&] {
-        if (refresh_) refresh_->zoneLost = true;
         if (zoneRequeued) return;
         zoneRequeued = true;
         resend.append(requeueEveryNote());
@@ -278,9 +277,10 @@ void CloudSync::finishRefresh() {
     if (!refresh_) return;
     const Refresh refresh = std::move(*refresh_);
     refresh_.reset();
-    // A lost zone, or a fetch that found nothing at all, says nothing about single notes: the
-    // server would look empty whatever it held. Only a record missing among others counts as gone.
-    if (refresh.zoneLost || refresh.seen.isEmpty()) return;
+    // A fetch that found nothing at all says nothing about single notes: a record zone that is
+    // missing looks just like that. Only a record missing among others counts as gone (deletions
+    // made on the server come as deletions, from the fetch made with the saved state).
+    if (refresh.seen.isEmpty()) return;
 
     QSet<QUuid> gone = refresh.known;
     gone.subtract(refresh.seen);

@@ -234,7 +234,7 @@ TEST(CloudSyncMerge, AMissingZoneQueuesEveryNoteWithoutSystemFields) {
     CloudSyncHarness h({a, b});
     CloudSync& sync = h.running();
     sync.transportDidFetch({recordOf(a), recordOf(b)}, {});
-    h.transport().calls.clear();
+    h.settle();
 
     sync.transportDidSend({}, {}, {{a.id, CloudSendFailure::zoneMissing()}, {b.id, CloudSendFailure::zoneMissing()}}, {});
 
