@@ -185,6 +185,10 @@ private:
     MergeDecision decide(const Note& local, const std::optional<QByteArray>& localPayload, const Note& remote,
                          const std::optional<QByteArray>& remotePayload) const;
     void storeSystemFields(const CloudNoteRecord& record);
+    // The note's single-note JSON; none when it cannot be encoded. Kept per note between calls.
+    std::optional<QByteArray> encodingOf(const Note& note) const;
+    // Forgets the encodings of notes that are no longer in the store.
+    void pruneEncodings(const QHash<QUuid, const Note*>& notes);
     // Every note queued anew, with no system fields: the zone is gone on the server.
     QList<QUuid> requeueEveryNote();
     QList<QUuid> noteIDs() const;
@@ -204,6 +208,13 @@ private:
     std::optional<Debouncer> pendingStateSave_;
     std::optional<Async<void>> lastEnqueue_;
     std::uint64_t stateGeneration_ = 0;  // counts the times the state was emptied
+    // The last encoding of each note. The same note always gives the same bytes, and encoding is
+    // the costly part of a batch, so a note is encoded once per version, not once per call.
+    struct Encoding {
+        Note note;
+        QByteArray bytes;
+    };
+    mutable QHash<QUuid, Encoding> encodings_;
     AsyncContext async_;
     LifetimeToken lifetime_;  // last
 };

@@ -24,12 +24,6 @@ QHash<QUuid, const Note*> indexOf(const QList<Note>& notes) {
     return index;
 }
 
-std::optional<QByteArray> encoded(const Note& note) {
-    auto bytes = NotesFileCodec::encodeNote(note);
-    if (!bytes) return std::nullopt;
-    return std::move(bytes).value();
-}
-
 // The modification date cut to whole seconds, toward the past.
 qint64 wholeSecondsOf(const QDateTime& date) {
     const qint64 ms = date.toMSecsSinceEpoch();
@@ -37,6 +31,20 @@ qint64 wholeSecondsOf(const QDateTime& date) {
 }
 
 }  // namespace
+
+std::optional<QByteArray> CloudSync::encodingOf(const Note& note) const {
+    const auto found = encodings_.constFind(note.id);
+    if (found != encodings_.cend() && found->note == note) return found->bytes;
+    auto bytes = NotesFileCodec::encodeNote(note);
+    if (!bytes) return std::nullopt;
+    encodings_.insert(note.id, Encoding{note, bytes.value()});
+    return std::move(bytes).value();
+}
+
+void CloudSync::pruneEncodings(const QHash<QUuid, const Note*>& notes) {
+    if (encodings_.size() <= notes.size()) return;
+    encodings_.removeIf([&](const auto& entry) { return !notes.contains(entry.key()); });
+}
 
 QList<QUuid> CloudSync::noteIDs() const {
     QList<QUuid> ids;
@@ -71,7 +79,7 @@ CloudSync::MergeDecision CloudSync::resolveConflict(const QUuid& id, const Note&
                                                     const std::optional<QByteArray>& remotePayload) const {
     const std::optional<Note> local = config_.store.note(id);
     if (!local) return MergeDecision::takeRemote;
-    return decide(*local, encoded(*local), remote, remotePayload);
+    return decide(*local, encodingOf(*local), remote, remotePayload);
 }
 
 CloudSync::MergeDecision CloudSync::decide(const Note& local, const std::optional<QByteArray>& localPayload,
@@ -92,13 +100,14 @@ QHash<QUuid, CloudNoteRecord> CloudSync::recordsToSend(const QList<QUuid>& ids) 
         if (!state_.pendingSaves.contains(id)) continue;
         const Note* note = local.value(id);
         if (!note) continue;
-        std::optional<QByteArray> payload = encoded(*note);
+        std::optional<QByteArray> payload = encodingOf(*note);
         if (!payload) continue;
         const auto fields = state_.systemFields.constFind(id);
         records.insert(id, CloudNoteRecord{id, payloadVersion, std::move(*payload),
                                            fields == state_.systemFields.cend() ? std::nullopt
                                                                                 : std::optional<QByteArray>(*fields)});
     }
+    pruneEncodings(local);
     return records;
 }
 
@@ -117,7 +126,7 @@ void CloudSync::transportDidFetch(const QList<CloudNoteRecord>& records, const Q
     for (const CloudNoteRecord& record : records) {
         if (record.formatVersion > payloadVersion) continue;
         const Note* mine = local.value(record.id);
-        const std::optional<QByteArray> minePayload = mine ? encoded(*mine) : std::nullopt;
+        const std::optional<QByteArray> minePayload = mine ? encodingOf(*mine) : std::nullopt;
         // Bytes equal to the local encoding decode to the local note: no need to decode them.
         const bool sameBytes = minePayload && *minePayload == record.payload;
         std::optional<Note> remote;
@@ -154,6 +163,7 @@ void CloudSync::transportDidFetch(const QList<CloudNoteRecord>& records, const Q
     }
 
     config_.store.applyRemoteChanges(upserts, removals);
+    pruneEncodings(local);
     if (!resend.isEmpty()) {
         needsResend_ = true;
         enqueue(resend, {});
@@ -183,7 +193,7 @@ void CloudSync::transportDidSend(const QList<CloudNoteRecord>& saved, const QLis
         const Note* note = local.value(record.id);
         if (!note) continue;
         // Confirmed only when the server holds the current version; else the note changed since.
-        if (encoded(*note) == record.payload)
+        if (encodingOf(*note) == record.payload)
             state_.pendingSaves.remove(record.id);
         else
             resend.append(record.id);
@@ -215,7 +225,7 @@ void CloudSync::transportDidSend(const QList<CloudNoteRecord>& saved, const QLis
                 resend.append(id);
                 break;
             }
-            switch (decide(*note, encoded(*note), *remote, server.payload)) {
+            switch (decide(*note, encodingOf(*note), *remote, server.payload)) {
             case MergeDecision::identical: state_.pendingSaves.remove(id); break;
             case MergeDecision::keepLocal: resend.append(id); break;
             case MergeDecision::takeRemote:
@@ -263,6 +273,7 @@ void CloudSync::transportDidSend(const QList<CloudNoteRecord>& saved, const QLis
     }
 
     if (!remoteWins.isEmpty()) config_.store.applyRemoteChanges(remoteWins, {});
+    pruneEncodings(local);
     if (!resend.isEmpty() || !deletionRetries.isEmpty()) {
         for (const QUuid& id : resend) state_.pendingSaves.insert(id);
         needsResend_ = true;

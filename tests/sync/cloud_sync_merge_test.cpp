@@ -151,6 +151,10 @@ TEST(CloudSyncMerge, TheRecordsToSendAreThoseOfPendingNotesWithTheirSystemFields
     EXPECT_EQ(records.size(), 2);
     EXPECT_EQ(records.value(known.id), recordOf(known, QByteArray("server")));
     EXPECT_EQ(records.value(fresh.id), recordOf(fresh, std::nullopt)) << "no system fields: a new record";
+
+    h.store->setText(fresh.id, QStringLiteral("fraîche, puis modifiée"));
+    EXPECT_EQ(sync.recordsToSend({fresh.id}).value(fresh.id), recordOf(*h.note(fresh.id), std::nullopt))
+        << "the payload follows the note";
 }
 
 TEST(CloudSyncMerge, ASaveIsConfirmedOnlyWhenTheServerHoldsTheCurrentVersion) {
