@@ -96,6 +96,23 @@ void BuildSendBatch(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * noteCount);
 }
 
+// The store's share of the merge: the 5,000 notes of the fetch that change or add a note.
+void ApplyToStore(benchmark::State& state) {
+    const QList<Note> notes = makeNotes(noteCount);
+    const QList<CloudNoteRecord> fetch = makeFetch(notes);
+    QList<Note> upserts;
+    for (int i = noteCount / 2; i < noteCount; ++i) upserts << *brim::decodeNotePayload(fetch[i].payload);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto h = std::make_unique<brim::test::CloudSyncHarness>(notes);
+        state.ResumeTiming();
+        h->store->applyRemoteChanges(upserts, {});
+        state.PauseTiming();
+        h.reset();
+        state.ResumeTiming();
+    }
+}
+
 // What one note costs in the codec, which sets the pace of both.
 void EncodeNote(benchmark::State& state) {
     const Note note = makeNotes(2)[state.range(0)];
@@ -111,5 +128,6 @@ void DecodePayload(benchmark::State& state) {
 
 BENCHMARK(MergeFetch)->ArgName("warm")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BuildSendBatch)->ArgName("warm")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ApplyToStore)->Unit(benchmark::kMillisecond);
 BENCHMARK(EncodeNote)->ArgName("checklist")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DecodePayload)->ArgName("checklist")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -151,57 +151,35 @@ Async<void> CloudSync::sync(bool refreshAll) {
     isSyncing_ = true;
     passProblem_.reset();
     setStatus(Status::syncing());
-    // After each wait: a pass whose transport was dropped meanwhile stops and touches nothing;
-    // dropping the transport has ended it already.
     const std::shared_ptr<CloudTransport> transport = transport_;
+    const auto fetch = [](CloudTransport& t) { return t.fetchChanges(); };
 
     if (refreshAll) {
         refresh_ = Refresh{QSet<QUuid>(state_.systemFields.keyBegin(), state_.systemFields.keyEnd()), {}};
-        co_await handedOver();
-        if (transport_ != transport) co_return;
         // Fetch with the saved state first: only an engine that remembers the server reports a
-        // record zone deleted or reset there, before this refresh fetches everything again.
-        const CloudTransportResult changes = co_await transport->fetchChanges();
-        if (transport_ != transport) co_return;
-        if (!changes) {
-            failPass(changes.error());
-            co_return;
-        }
-
+        // record zone deleted or reset there, and the deletions made since.
+        const bool fetchedChanges = co_await passStep(transport, fetch);
+        if (!fetchedChanges) co_return;
+        // Then start again without the saved state, so that the engine fetches every record.
         co_await transport->stop();
         if (transport_ != transport) co_return;
         state_.engineState.reset();
-        const CloudTransportResult restarted = co_await transport->start(std::nullopt, delegateRef());
-        if (transport_ != transport) co_return;
-        if (!restarted) {
-            failPass(restarted.error());
-            co_return;
-        }
+        const bool restarted =
+            co_await passStep(transport, [this](CloudTransport& t) { return t.start(std::nullopt, delegateRef()); });
+        if (!restarted) co_return;
         enqueue(listOf(state_.pendingSaves), listOf(state_.pendingDeletions));
     }
 
-    co_await handedOver();
-    if (transport_ != transport) co_return;
-    const CloudTransportResult fetched = co_await transport->fetchChanges();
-    if (transport_ != transport) co_return;
-    if (!fetched) {
-            failPass(fetched.error());
-            co_return;
-        }
+    const bool fetched = co_await passStep(transport, fetch);
+    if (!fetched) co_return;
     finishRefresh();
 
     // One send, and up to three more while the bookkeeping asks for a resend.
     for (int sends = 0; sends < 4; ++sends) {
         if (sends > 0 && !needsResend_) break;
         needsResend_ = false;
-        co_await handedOver();
-        if (transport_ != transport) co_return;
-        const CloudTransportResult sent = co_await transport->sendChanges();
-        if (transport_ != transport) co_return;
-        if (!sent) {
-            failPass(sent.error());
-            co_return;
-        }
+        const bool sent = co_await passStep(transport, [](CloudTransport& t) { return t.sendChanges(); });
+        if (!sent) co_return;
     }
 
     // A failure met on the way (a full quota) is what the user must read, not "up to date".
@@ -210,6 +188,19 @@ Async<void> CloudSync::sync(bool refreshAll) {
     else
         markUpToDate();
     isSyncing_ = false;
+}
+
+Async<bool> CloudSync::passStep(std::shared_ptr<CloudTransport> transport,
+                                std::function<Async<CloudTransportResult>(CloudTransport&)> operation) {
+    co_await handedOver();
+    if (transport_ != transport) co_return false;
+    const CloudTransportResult result = co_await operation(*transport);
+    if (transport_ != transport) co_return false;
+    if (!result) {
+        failPass(result.error());
+        co_return false;
+    }
+    co_return true;
 }
 
 void CloudSync::failPass(const CloudTransportError& error) {

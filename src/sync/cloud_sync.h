@@ -173,6 +173,11 @@ private:
     Async<void> stopDropped(std::shared_ptr<CloudTransport> transport);
     // The hand-overs made so far, to wait for before a fetch or a send.
     Async<void> handedOver() const;
+    // One step of a pass: waits for the hand-overs made so far, then runs `operation` on the
+    // pass's transport. False when the pass must stop: the step failed (the pass has failed), or
+    // the transport was dropped meanwhile (which has ended the pass already; it touches nothing).
+    Async<bool> passStep(std::shared_ptr<CloudTransport> transport,
+                         std::function<Async<CloudTransportResult>(CloudTransport&)> operation);
     void failPass(const CloudTransportError& error);
     // Clears `transport` and ends the pass that used it, which then stops without touching anything.
     std::shared_ptr<CloudTransport> dropTransport();
