@@ -113,7 +113,6 @@ Async<void> CloudSync::setEnabled(bool enabled) {
 
 Async<void> CloudSync::stopAndReset() {
     const std::shared_ptr<CloudTransport> transport = dropTransport();
-    lastEnqueue_.reset();
     // Everything is reset before the wait, so that a start that follows at once (off, then on
     // again) works on the empty state and is not reset under its feet.
     pendingStateSave_->cancel();
@@ -129,6 +128,9 @@ Async<void> CloudSync::stopDropped(std::shared_ptr<CloudTransport> transport) { 
 std::shared_ptr<CloudTransport> CloudSync::dropTransport() {
     isSyncing_ = false;
     refresh_.reset();
+    // The hand-overs to the old transport are no concern of the next one, which gets every
+    // pending id when it starts.
+    lastEnqueue_.reset();
     return std::exchange(transport_, nullptr);
 }
 

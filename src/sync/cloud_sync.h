@@ -179,7 +179,8 @@ private:
     Async<bool> passStep(std::shared_ptr<CloudTransport> transport,
                          std::function<Async<CloudTransportResult>(CloudTransport&)> operation);
     void failPass(const CloudTransportError& error);
-    // Clears `transport` and ends the pass that used it, which then stops without touching anything.
+    // Clears `transport`, ends the pass that used it (which then stops without touching anything)
+    // and forgets the hand-overs made to it.
     std::shared_ptr<CloudTransport> dropTransport();
     void resetState();
     void setStatus(const Status& status) { status_.set(status); }

@@ -128,7 +128,7 @@ private:
 // What the controller relies on:
 // - After stop(), the transport reports nothing more until it is started again; start() may be
 //   called again on the same transport, with or without state data. stop() also ends the
-//   operations that are still running (a fetch or a send then fails).
+//   operations that are still running: a fetch or a send then fails, a hand-over completes.
 // - Without a running engine, fetchChanges() and sendChanges() fail with accountUnavailable and
 //   enqueue() does nothing.
 // - Ids handed to enqueue() are sent later, in batches; before each batch the transport asks the

@@ -496,9 +496,11 @@ TEST(CloudSync, AnAccountSwitchDuringAPassLetsTheNewTransportSync) {
     CloudSync& sync = h.running();
     const auto old = h.transports[0];
     old->clearHandler(Op::fetchChanges);
+    old->clearHandler(Op::enqueue);
     sync.sync(false);
     h.loop.runUntilIdle();
     ASSERT_TRUE(sync.isSyncing());
+    sync.notesChanged({h.noteIDs()[0]}, {});  // a hand-over to the old engine that never ends
 
     sync.transportAccountChanged(CloudAccountChange::switchAccounts);
     h.loop.runUntilIdle();
