@@ -202,8 +202,8 @@ TEST(CloudSyncMerge, EachRefusedSaveIsSettledByItsReason) {
         {"conflict, later format", CloudSendFailure::conflict(withVersion(newer, 2)), false, false, here, "srv"},
         {"conflict, unreadable server version", CloudSendFailure::conflict(unreadable), true, true, here, "srv",
          QStringLiteral("Version du serveur illisible (%1) : la note locale est renvoyée")},
-        {"other", CloudSendFailure::other(QStringLiteral("CKError 15")), true, false, here, "old",
-         QStringLiteral("Envoi refusé (%1) : CKError 15")},
+        {"other", CloudSendFailure::other(QStringLiteral("HTTP 403")), true, false, here, "old",
+         QStringLiteral("Envoi refusé (%1) : HTTP 403")},
         {"unknown item", CloudSendFailure::unknownItem(), true, true, here, std::nullopt},
         {"quota", CloudSendFailure::quotaExceeded(), true, false, here, "old"},
         {"retry later", CloudSendFailure::retryLater(), true, true, here, "old"},
@@ -260,7 +260,7 @@ TEST(CloudSyncMerge, ARefusedDeletionIsRetriedAsADeletion) {
     sync.transportDidSend({}, {}, {},
                           {{retried, CloudSendFailure::retryLater()},
                            {goneAlready, CloudSendFailure::unknownItem()},
-                           {refused, CloudSendFailure::other(QStringLiteral("CKError 15"))}});
+                           {refused, CloudSendFailure::other(QStringLiteral("HTTP 403"))}});
 
     EXPECT_THAT(sync.state().pendingDeletions, UnorderedElementsAre(retried, refused));
     EXPECT_THAT(sync.state().pendingSaves, IsEmpty()) << "a deletion never turns into a save";
@@ -274,7 +274,7 @@ TEST(CloudSyncMerge, ARecordWithoutSystemFieldsIsNotOneWithEmptyFields) {
     const Note note = syncNote(QStringLiteral("x"));
     EXPECT_NE(recordOf(note, std::nullopt), recordOf(note, QByteArray()));
     EXPECT_NE(CloudSendFailure::conflict(recordOf(note, std::nullopt)), CloudSendFailure::conflict(recordOf(note, "")));
-    EXPECT_NE(CloudSendFailure::other(QStringLiteral("CKError 15")), CloudSendFailure::other(QStringLiteral("CKError 2")));
+    EXPECT_NE(CloudSendFailure::other(QStringLiteral("HTTP 403")), CloudSendFailure::other(QStringLiteral("HTTP 507")));
 }
 
 }  // namespace

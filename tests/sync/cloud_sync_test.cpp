@@ -113,8 +113,8 @@ const QList<ErrorCase> errorCases = {
     {CloudTransportError::accountUnavailable(), Status::noAccount(), "accountUnavailable"},
     {CloudTransportError::network(), Status::failed(CloudSync::Problem::network), "network"},
     {CloudTransportError::quotaExceeded(), Status::failed(CloudSync::Problem::quota), "quotaExceeded"},
-    {CloudTransportError::other(QStringLiteral("CKError 15")), Status::failed(CloudSync::Problem::other),
-     "other(\"CKError 15\")"},
+    {CloudTransportError::other(QStringLiteral("HTTP 403")), Status::failed(CloudSync::Problem::other),
+     "other(\"HTTP 403\")"},
 };
 
 TEST(CloudSync, AFailedStartShowsTheStatusOfItsErrorAndKeepsNoTransport) {
