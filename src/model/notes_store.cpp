@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
 
@@ -161,15 +162,20 @@ void NotesStore::applyRemoteChanges(const QList<Note>& upserts, const QSet<QUuid
     QList<Note> incoming = upserts;
     std::stable_sort(incoming.begin(), incoming.end(),
                      [](const Note& a, const Note& b) { return a.createdAt < b.createdAt; });
+    // Where each id first appears, so that a large fetch costs one pass over the list.
+    QHash<QUuid, qsizetype> positions;
+    positions.reserve(working.size() + incoming.size());
+    for (qsizetype i = working.size() - 1; i >= 0; --i) positions.insert(working.at(i).id, i);
     for (Note note : incoming) {
         if (deletions.contains(note.id)) continue;
         note.style = note.style.clamped();
-        const auto found = std::find_if(working.begin(), working.end(), [&](const Note& n) { return n.id == note.id; });
-        if (found == working.end()) {
+        const auto found = positions.constFind(note.id);
+        if (found == positions.cend()) {
+            positions.insert(note.id, working.size());
             working.append(std::move(note));
             changed = true;
-        } else if (!(*found == note)) {
-            *found = std::move(note);
+        } else if (!(working.at(*found) == note)) {
+            working[*found] = std::move(note);
             changed = true;
         }
     }

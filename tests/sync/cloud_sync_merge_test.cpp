@@ -1,0 +1,281 @@
+// The conflict rule, the merge of fetched records, the records to send and the outcome of a send.
+
+#include <gmock/gmock.h>
+
+#include "model/notes_file_codec.h"
+#include "support/cloud_sync_harness.h"
+#include "support/qstring_printer.h"
+#include "sync/cloud_sync.h"
+
+namespace brim {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+using Decision = CloudSync::MergeDecision;
+using Op = test::ScriptedCloudTransport::Op;
+using test::CloudSyncHarness;
+using test::recordOf;
+using test::syncNote;
+using test::utc;
+
+Note edited(Note note, const QString& text, const char* modified) {
+    note.content = NoteContent::text(text);
+    note.modifiedAt = utc(modified);
+    return note;
+}
+
+CloudNoteRecord withVersion(CloudNoteRecord record, qint64 version) {
+    record.formatVersion = version;
+    return record;
+}
+
+TEST(CloudSyncMerge, TheConflictRule) {
+    const Note local = syncNote(QStringLiteral("ici"), utc("2025-03-01T10:00:01Z"));
+    struct Row {
+        const char* name;
+        QDateTime localModified;
+        bool pending;
+        QDateTime remoteModified;
+        bool sameBytes;
+        bool localExists;
+        Decision decision;
+    };
+    const QList<Row> rows = {
+        {"identical bytes", utc("2025-03-01T10:00:01Z"), true, {}, true, true, Decision::identical},
+        {"local later by a second, pending", utc("2025-03-01T10:00:01Z"), true, utc("2025-03-01T10:00:00Z"), false, true,
+         Decision::keepLocal},
+        {"same second, pending", utc("2025-03-01T10:00:00.900Z"), true, utc("2025-03-01T10:00:00.200Z"), false, true,
+         Decision::takeRemote},
+        {"local later, not pending", utc("2025-03-01T10:00:01Z"), false, utc("2025-03-01T10:00:00Z"), false, true,
+         Decision::takeRemote},
+        {"remote later, pending", utc("2025-03-01T10:00:01Z"), true, utc("2025-03-01T10:00:02Z"), false, true,
+         Decision::takeRemote},
+        {"no local note", {}, true, utc("2025-03-01T10:00:00Z"), false, false, Decision::takeRemote},
+    };
+    for (const Row& row : rows) {
+        Note mine = local;
+        if (row.localModified.isValid()) mine.modifiedAt = row.localModified;
+        CloudSyncHarness h;
+        if (row.localExists) h.store->add(mine);  // keeps the fraction of a second
+        CloudSync& sync = h.make();
+        if (row.pending) sync.notesChanged({mine.id}, {});
+
+        const Note remote = row.sameBytes ? mine : edited(mine, QStringLiteral("là-bas"), "2025-03-01T00:00:00Z");
+        Note remoteDated = remote;
+        if (!row.sameBytes) remoteDated.modifiedAt = row.remoteModified;
+        const QByteArray payload = NotesFileCodec::encodeNote(remoteDated).value();
+        EXPECT_EQ(sync.resolveConflict(mine.id, remoteDated, payload), row.decision) << row.name;
+    }
+}
+
+TEST(CloudSyncMerge, AFetchMergesEachRecordByItsVersionAndTheRule) {
+    const Note same = syncNote(QStringLiteral("pareille"));
+    const Note olderHere = syncNote(QStringLiteral("ancienne"), utc("2025-03-01T10:00:00Z"));
+    const Note newerHere = syncNote(QStringLiteral("récente"), utc("2025-03-01T10:05:00Z"));
+    const Note unversioned = syncNote(QStringLiteral("sans version"));
+    const Note future = syncNote(QStringLiteral("du futur"));
+    const Note deletedHere = syncNote(QStringLiteral("supprimée ici"));
+    const Note unreadable = syncNote(QStringLiteral("illisible"));
+    const Note arriving = syncNote(QStringLiteral("nouvelle"));
+    CloudSyncHarness h({same, olderHere, newerHere, unversioned, future, deletedHere, unreadable});
+    CloudSync& sync = h.running();
+    h.confirmAll();
+    h.store->deleteNote(deletedHere.id);
+    sync.notesChanged({same.id, olderHere.id, newerHere.id}, {});
+    h.settle();
+
+    const Note olderThere = edited(olderHere, QStringLiteral("modifiée là-bas"), "2025-03-01T10:01:00Z");
+    const Note newerThere = edited(newerHere, QStringLiteral("modifiée là-bas"), "2025-03-01T10:01:00Z");
+    CloudNoteRecord broken = recordOf(unreadable, "broken");
+    broken.payload = "{\"id\":";
+    sync.transportDidFetch({recordOf(same), recordOf(olderThere), recordOf(newerThere),
+                            withVersion(recordOf(edited(unversioned, QStringLiteral("v0"), "2025-03-01T11:00:00Z")), 0),
+                            withVersion(recordOf(edited(future, QStringLiteral("v2"), "2025-03-01T11:00:00Z"), "v2"), 2),
+                            recordOf(deletedHere), broken, recordOf(arriving)},
+                           {});
+
+    EXPECT_EQ(h.note(same.id), same);
+    EXPECT_EQ(h.note(olderHere.id), olderThere) << "the server's version wins";
+    EXPECT_EQ(h.note(newerHere.id), newerHere) << "the later local version wins";
+    EXPECT_EQ(h.note(unversioned.id)->content, NoteContent::text(QStringLiteral("v0"))) << "no version reads as 0";
+    EXPECT_EQ(h.note(future.id), future) << "a later format is left alone";
+    EXPECT_EQ(h.note(deletedHere.id), std::nullopt) << "a pending deletion is not undone";
+    EXPECT_EQ(h.note(unreadable.id), unreadable);
+    EXPECT_EQ(h.note(arriving.id), arriving);
+
+    EXPECT_THAT(sync.state().pendingSaves, UnorderedElementsAre(newerHere.id));
+    EXPECT_EQ(sync.state().systemFields.value(future.id), QByteArray("fields"))
+        << "nothing is kept of records that were skipped";
+    EXPECT_EQ(sync.state().systemFields.value(unreadable.id), QByteArray("fields"));
+    EXPECT_EQ(sync.state().systemFields.value(arriving.id), QByteArray("fields"));
+    EXPECT_TRUE(sync.needsResend());
+    h.loop.runUntilIdle();
+    EXPECT_THAT(h.transport().enqueuedSaves(), ElementsAre(newerHere.id)) << "the local version is sent again";
+}
+
+TEST(CloudSyncMerge, AServerDeletionRemovesTheNoteUnlessItHasAPendingSave) {
+    const Note confirmed = syncNote(QStringLiteral("confirmée")), editedHere = syncNote(QStringLiteral("modifiée ici"));
+    CloudSyncHarness h({confirmed, editedHere});
+    CloudSync& sync = h.running();
+    sync.transportDidFetch({recordOf(confirmed), recordOf(editedHere)}, {});
+    h.store->setText(editedHere.id, QStringLiteral("encore"));
+    const QUuid alreadyGone = QUuid::createUuid();
+    sync.notesChanged({}, {alreadyGone});
+    h.settle();
+
+    sync.transportDidFetch({}, {confirmed.id, editedHere.id, alreadyGone});
+
+    EXPECT_THAT(h.noteIDs(), ElementsAre(editedHere.id));
+    EXPECT_THAT(sync.state().systemFields, IsEmpty());
+    EXPECT_THAT(sync.state().pendingDeletions, IsEmpty());
+    EXPECT_THAT(sync.state().pendingSaves, UnorderedElementsAre(editedHere.id));
+    EXPECT_TRUE(sync.needsResend());
+    h.loop.runUntilIdle();
+    EXPECT_THAT(h.transport().enqueuedSaves(), ElementsAre(editedHere.id)) << "sent again, as a new record";
+}
+
+TEST(CloudSyncMerge, TheRecordsToSendAreThoseOfPendingNotesWithTheirSystemFields) {
+    const Note known = syncNote(QStringLiteral("connue")), fresh = syncNote(QStringLiteral("fraîche")),
+               settled = syncNote(QStringLiteral("à jour"));
+    CloudSyncHarness h({known, fresh, settled});
+    CloudSync& sync = h.running();
+    sync.transportDidFetch({recordOf(known, QByteArray("server")), recordOf(settled)}, {});
+    sync.notesChanged({known.id, fresh.id}, {});
+    const QUuid deletedSince = QUuid::createUuid();
+    sync.notesChanged({deletedSince}, {});
+
+    const QHash<QUuid, CloudNoteRecord> records = sync.recordsToSend({known.id, fresh.id, settled.id, deletedSince});
+
+    EXPECT_EQ(records.size(), 2);
+    EXPECT_EQ(records.value(known.id), recordOf(known, QByteArray("server")));
+    EXPECT_EQ(records.value(fresh.id), recordOf(fresh, std::nullopt)) << "no system fields: a new record";
+
+    h.store->setText(fresh.id, QStringLiteral("fraîche, puis modifiée"));
+    EXPECT_EQ(sync.recordsToSend({fresh.id}).value(fresh.id), recordOf(*h.note(fresh.id), std::nullopt))
+        << "the payload follows the note";
+}
+
+TEST(CloudSyncMerge, ASaveIsConfirmedOnlyWhenTheServerHoldsTheCurrentVersion) {
+    const Note a = syncNote(QStringLiteral("a")), b = syncNote(QStringLiteral("b"));
+    CloudSyncHarness h({a, b});
+    CloudSync& sync = h.running();
+    const QUuid deleted = QUuid::createUuid();
+    sync.notesChanged({a.id, b.id}, {deleted});
+    const CloudNoteRecord sentB = recordOf(b, QByteArray("b1"));
+    h.store->setText(b.id, QStringLiteral("b modifiée pendant l'envoi"));
+    h.settle();
+
+    sync.transportDidSend({recordOf(a, QByteArray("a1")), sentB}, {deleted}, {}, {});
+
+    EXPECT_THAT(sync.state().pendingSaves, UnorderedElementsAre(b.id));
+    EXPECT_THAT(sync.state().pendingDeletions, IsEmpty());
+    EXPECT_EQ(sync.state().systemFields.value(a.id), QByteArray("a1"));
+    EXPECT_EQ(sync.state().systemFields.value(b.id), QByteArray("b1"));
+    EXPECT_TRUE(sync.needsResend());
+    h.loop.runUntilIdle();
+    EXPECT_THAT(h.transport().enqueuedSaves(), ElementsAre(b.id));
+}
+
+TEST(CloudSyncMerge, EachRefusedSaveIsSettledByItsReason) {
+    const Note mine = syncNote(QStringLiteral("ici"), utc("2025-03-01T10:05:00Z"));
+    const Note other = syncNote(QStringLiteral("autre"));
+    const CloudNoteRecord older = recordOf(edited(mine, QStringLiteral("là-bas"), "2025-03-01T10:00:00Z"), "srv");
+    const CloudNoteRecord newer = recordOf(edited(mine, QStringLiteral("là-bas"), "2025-03-01T10:10:00Z"), "srv");
+    CloudNoteRecord unreadable = newer;
+    unreadable.payload = "pas du JSON";
+    struct Row {
+        const char* name;
+        CloudSendFailure failure;
+        bool pending;     // the id stays pending
+        bool resent;      // and is handed over again
+        QString content;  // of the local note afterwards
+        std::optional<QByteArray> fields;
+        QString logged = {};  // %1: the id
+    };
+    const QString here = QStringLiteral("ici"), there = QStringLiteral("là-bas");
+    const QList<Row> rows = {
+        {"conflict, same version", CloudSendFailure::conflict(recordOf(mine, "srv")), false, false, here, "srv"},
+        {"conflict, local later", CloudSendFailure::conflict(older), true, true, here, "srv"},
+        {"conflict, server later", CloudSendFailure::conflict(newer), false, false, there, "srv"},
+        {"conflict, later format", CloudSendFailure::conflict(withVersion(newer, 2)), false, false, here, "srv"},
+        {"conflict, unreadable server version", CloudSendFailure::conflict(unreadable), true, true, here, "srv",
+         QStringLiteral("Version du serveur illisible (%1) : la note locale est renvoyée")},
+        {"other", CloudSendFailure::other(QStringLiteral("HTTP 403")), true, false, here, "old",
+         QStringLiteral("Envoi refusé (%1) : HTTP 403")},
+        {"unknown item", CloudSendFailure::unknownItem(), true, true, here, std::nullopt},
+        {"quota", CloudSendFailure::quotaExceeded(), true, false, here, "old"},
+        {"retry later", CloudSendFailure::retryLater(), true, true, here, "old"},
+    };
+    for (const Row& row : rows) {
+        CloudSyncHarness h({mine, other});
+        CloudSync& sync = h.running();
+        sync.transportDidFetch({recordOf(mine, "old")}, {});
+        sync.notesChanged({mine.id}, {});
+        h.settle();
+
+        sync.transportDidSend({}, {}, {{mine.id, row.failure}}, {});
+        h.loop.runUntilIdle();
+
+        EXPECT_EQ(sync.state().pendingSaves.contains(mine.id), row.pending) << row.name;
+        EXPECT_EQ(h.transport().enqueuedSaves().contains(mine.id), row.resent) << row.name;
+        EXPECT_EQ(h.note(mine.id)->content, NoteContent::text(row.content)) << row.name;
+        EXPECT_EQ(sync.state().systemFields.contains(mine.id) ? std::optional(sync.state().systemFields.value(mine.id))
+                                                               : std::nullopt,
+                  row.fields)
+            << row.name;
+        const QStringList logged = row.logged.isEmpty() ? QStringList{} : QStringList{row.logged.arg(json::uuidString(mine.id))};
+        EXPECT_EQ(h.log.messages(), logged) << row.name;
+        EXPECT_EQ(sync.status() == CloudSync::Status::failed(CloudSync::Problem::quota),
+                  row.failure.kind == CloudSendFailure::Kind::quotaExceeded)
+            << row.name;
+    }
+}
+
+TEST(CloudSyncMerge, AMissingZoneQueuesEveryNoteWithoutSystemFields) {
+    const Note a = syncNote(QStringLiteral("a")), b = syncNote(QStringLiteral("b"));
+    CloudSyncHarness h({a, b});
+    CloudSync& sync = h.running();
+    sync.transportDidFetch({recordOf(a), recordOf(b)}, {});
+    h.settle();
+
+    sync.transportDidSend({}, {}, {{a.id, CloudSendFailure::zoneMissing()}, {b.id, CloudSendFailure::zoneMissing()}}, {});
+
+    EXPECT_THAT(sync.state().systemFields, IsEmpty());
+    EXPECT_THAT(sync.state().pendingSaves, UnorderedElementsAre(a.id, b.id));
+    h.loop.runUntilIdle();
+    EXPECT_THAT(h.transport().enqueuedSaves(), ElementsAre(a.id, b.id));
+}
+
+TEST(CloudSyncMerge, ARefusedDeletionIsRetriedAsADeletion) {
+    const Note kept = syncNote(QStringLiteral("gardée"));
+    const QUuid retried = QUuid::createUuid(), goneAlready = QUuid::createUuid(), refused = QUuid::createUuid();
+    CloudSyncHarness h({kept});
+    CloudSync& sync = h.running();
+    h.confirmAll();
+    sync.notesChanged({}, {retried, goneAlready, refused});
+    h.settle();
+
+    sync.transportDidSend({}, {}, {},
+                          {{retried, CloudSendFailure::retryLater()},
+                           {goneAlready, CloudSendFailure::unknownItem()},
+                           {refused, CloudSendFailure::other(QStringLiteral("HTTP 403"))}});
+
+    EXPECT_THAT(sync.state().pendingDeletions, UnorderedElementsAre(retried, refused));
+    EXPECT_THAT(sync.state().pendingSaves, IsEmpty()) << "a deletion never turns into a save";
+    EXPECT_TRUE(sync.needsResend());
+    h.loop.runUntilIdle();
+    EXPECT_THAT(h.transport().enqueuedDeletions(), ElementsAre(retried));
+    EXPECT_THAT(h.transport().enqueuedSaves(), IsEmpty());
+}
+
+TEST(CloudSyncMerge, ARecordWithoutSystemFieldsIsNotOneWithEmptyFields) {
+    const Note note = syncNote(QStringLiteral("x"));
+    EXPECT_NE(recordOf(note, std::nullopt), recordOf(note, QByteArray()));
+    EXPECT_NE(CloudSendFailure::conflict(recordOf(note, std::nullopt)), CloudSendFailure::conflict(recordOf(note, "")));
+    EXPECT_NE(CloudSendFailure::other(QStringLiteral("HTTP 403")), CloudSendFailure::other(QStringLiteral("HTTP 507")));
+}
+
+}  // namespace
+}  // namespace brim
