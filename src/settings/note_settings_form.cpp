@@ -32,6 +32,9 @@ constexpr qreal previewScale = 0.62;
 constexpr qreal previewMenuBarHeight = 14;
 constexpr qreal previewMargin = 8;
 constexpr int sliderWidth = 160;
+// The scroll area reaches this far beyond the form's frame on every side, so that the shadows of
+// the preview and the cards fade out inside it instead of stopping at a hard edge.
+constexpr int shadowRoom = 20;
 
 bool& isHiddenOf(Note& note) { return note.isHidden; }
 bool& isClickThroughOf(Note& note) { return note.isClickThrough; }
@@ -282,6 +285,7 @@ NoteSettingsForm::NoteSettingsForm(KitEnvironment& environment, Controller contr
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);
+    setKitOutsets(*this, QMargins(shadowRoom, shadowRoom, shadowRoom, shadowRoom));
 
     // The screen picker lists the screens anew whenever they change.
     connect(&controller_.screens, &ScreenPort::screensChanged, this,
@@ -403,7 +407,7 @@ QWidget* NoteSettingsForm::sliderRow(GlossSlider*& slider, ValueBadge*& badge, N
 void NoteSettingsForm::buildContent(QWidget* content) {
     KitEnvironment& env = environment_;
     auto* stack = new QVBoxLayout(content);
-    stack->setContentsMargins(4, 0, 4, 8);
+    stack->setContentsMargins(4 + shadowRoom, shadowRoom, 4 + shadowRoom, 8 + shadowRoom);
     stack->setSpacing(16);
     stack->setAlignment(Qt::AlignTop);
 

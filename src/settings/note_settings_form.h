@@ -8,6 +8,10 @@
 // Slider drags write one store change per step crossed; the store's debounced save keeps the
 // notes file from being written at every step.
 //
+// The form scrolls vertically. Its scroll area overhangs the form's frame by 20 points on every
+// side (its kit outsets), where the shadows of its cards fade out: place it with addKitWidget and
+// leave that room around it.
+//
 // When the note is gone while the form shows (deleted by synchronisation, for example), the form
 // draws a placeholder note and its controls show their defaults; every change then reaches a store
 // operation that ignores the unknown id. The Notes tab replaces the form once it draws again.
