@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cmath>
-#include <numbers>
 
 #include "settings/kit/kit_painting.h"
 #include "settings/kit/shadows.h"
@@ -37,52 +36,12 @@ const std::array<Blob, 4>& blobs() {
     return list;
 }
 
-// exp(-x) I0(x): the modified Bessel function of order 0, scaled so that it does not overflow.
-double scaledBesselI0(double x) {
-    if (x < 500) return std::exp(-x) * std::cyl_bessel_i(0.0, x);
-    return 1 / std::sqrt(2 * std::numbers::pi * x) * (1 + 1 / (8 * x));
-}
-
-// How much of a disc of `radius` a Gaussian blur of `sigma` leaves at distance `r` from its
-// centre (1 deep inside a large disc, 0 far outside): the integral over the disc of the Gaussian
-// centred at r, in polar coordinates.
-double blurredDisc(double r, double radius, double sigma) {
-    constexpr int steps = 240;  // even, for Simpson's rule
-    const double h = radius / steps;
-    const double s2 = sigma * sigma;
-    auto integrand = [&](double rho) {
-        return rho / s2 * std::exp(-(r - rho) * (r - rho) / (2 * s2)) * scaledBesselI0(r * rho / s2);
-    };
-    double sum = integrand(0) + integrand(radius);
-    for (int i = 1; i < steps; ++i) sum += integrand(i * h) * (i % 2 ? 4 : 2);
-    return std::clamp(sum * h / 3, 0.0, 1.0);
-}
-
-constexpr int profileSamples = 48;
-using Profile = std::array<double, profileSamples + 1>;
-
-// How much of a blob is left at each of evenly spaced distances from its centre, out to three
-// blurs beyond its edge. Computed once per blob.
-const Profile& profileOf(std::size_t index) {
-    static const std::array<Profile, 4> profiles = [] {
-        std::array<Profile, 4> all{};
-        for (std::size_t b = 0; b < all.size(); ++b) {
-            const qreal radius = blobs()[b].diameter / 2;
-            for (int i = 0; i <= profileSamples; ++i)
-                all[b][i] = blurredDisc(qreal(i) / profileSamples * (radius + 3 * blobBlur), radius, blobBlur);
-        }
-        return all;
-    }();
-    return profiles[index];
-}
-
-// The blurred blob as a radial gradient through its profile.
-QRadialGradient blobGradient(std::size_t index, QPointF center, qreal opacity) {
-    const Blob& blob = blobs()[index];
-    QRadialGradient gradient(center, blob.diameter / 2 + 3 * blobBlur);
-    const Profile& profile = profileOf(index);
-    for (int i = 0; i <= profileSamples; ++i) gradient.setColorAt(qreal(i) / profileSamples, faded(blob.color, opacity * profile[i]));
-    return gradient;
+// Each blob's blurred disc, made once.
+const BlurredDisc& discOf(std::size_t index) {
+    static const std::array<BlurredDisc, 4> discs{
+        BlurredDisc(blobs()[0].diameter / 2, blobBlur), BlurredDisc(blobs()[1].diameter / 2, blobBlur),
+        BlurredDisc(blobs()[2].diameter / 2, blobBlur), BlurredDisc(blobs()[3].diameter / 2, blobBlur)};
+    return discs[index];
 }
 
 }  // namespace
@@ -115,7 +74,7 @@ QImage AuroraBackground::backdrop(QSize size, qreal scale, ColorScheme scheme) {
     for (std::size_t i = 0; i < blobs().size(); ++i) {
         const Blob& blob = blobs()[i];
         const QPointF center(w * (0.5 + blob.fx) + 0.5 * blob.dx, h * (0.5 + blob.fy) + 0.5 * blob.dy);
-        painter.fillRect(bounds, blobGradient(i, center, dark ? blob.darkOpacity : blob.lightOpacity));
+        painter.fillRect(bounds, discOf(i).gradient(center, faded(blob.color, dark ? blob.darkOpacity : blob.lightOpacity)));
     }
     return image;
 }

@@ -13,20 +13,13 @@
 // drawn directly. Its parent should leave 16 points below it for the offset (the spacing between
 // sections and the bottom inset of a form do).
 
-#include <QGraphicsEffect>
-#include <QObject>
-#include <QPointer>
-
-#include "platform/tracked_render.h"
-#include "settings/kit/animation.h"
-#include "settings/kit/kit_environment.h"
-#include "settings/kit/shadows.h"
+#include "settings/kit/transition.h"
 
 class QWidget;
 
 namespace brim {
 
-class EntranceModifier : public QObject {
+class EntranceModifier : public KitTransition {
     Q_OBJECT
 public:
     static constexpr double stagger = 0.055;  // seconds between two indices
@@ -35,29 +28,11 @@ public:
     static Animation animation(int index) { return Animation::spring(0.55, 0.82).delayed(index * stagger); }
 
     EntranceModifier(KitEnvironment& environment, QWidget& target, int index, bool isVisible);
-    ~EntranceModifier() override;
 
     int index() const { return index_; }
-    bool isVisible() const { return isVisible_; }
-    void setIsVisible(bool visible);
-
-    // As drawn now.
-    qreal opacity() const;
-    qreal offset() const;  // downwards, in points
-    qreal scale() const;
-    bool isAnimating() const { return progress_.isMoving(); }
 
 private:
-    void changed();
-
-    KitEnvironment& environment_;
-    QWidget& target_;
     int index_;
-    bool isVisible_;
-    bool reduceMotion_ = false;
-    QPointer<QGraphicsEffect> effect_;
-    AnimatedValue progress_;  // 0 hidden, 1 visible
-    TrackedRender render_;
 };
 
 // Applies an entrance to `target` (which owns it) and returns it.

@@ -16,7 +16,6 @@ namespace brim {
 namespace {
 
 constexpr qreal capRadius = 7;
-constexpr qreal dropDepth = 1.5;
 
 QFont capFont() { return kitFont(13, QFont::DemiBold); }
 
@@ -57,17 +56,28 @@ QSize KeyCap::sizeHint() const {
 }
 
 void KeyCap::paintEvent(QPaintEvent*) {
-    const bool dark = scheme_ == ColorScheme::dark;
-    const QRectF face = kitFrame(*this);
-    const KitShape shape = KitShape::continuous(capRadius);
     QPainter painter(this);
+    paint(painter, kitFrame(*this), label_, scheme_);
+}
+
+void KeyCap::paint(QPainter& painter, const QRectF& face, const QString& label, ColorScheme scheme) {
+    const bool dark = scheme == ColorScheme::dark;
+    const KitShape shape = KitShape::continuous(capRadius);
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(shape.path(face.translated(0, dropDepth)), grey(dark ? 0.10 : 0.76));
     painter.fillPath(shape.path(face), dark ? verticalGradient(grey(0.36), grey(0.26)) : verticalGradient(white(), grey(0.93)));
     strokeInside(painter, shape, face, white(dark ? 0.14 : 0.9), 0.6);
     painter.setFont(capFont());
     painter.setPen(dark ? white(0.92) : grey(0.22));
-    painter.drawText(face, Qt::AlignCenter | Qt::TextSingleLine, label_);
+    painter.drawText(face, Qt::AlignCenter | Qt::TextSingleLine, label);
+    painter.restore();
+}
+
+KitShadow KeyCap::shadow(const QRectF& face, ColorScheme scheme) {
+    const KitShape shape = KitShape::continuous(capRadius);
+    return {shape.path(face).united(shape.path(face.translated(0, dropDepth))),
+            black(scheme == ColorScheme::dark ? 0.35 : 0.1), 3, QPointF(0, 2)};
 }
 
 void KeyCap::resizeEvent(QResizeEvent* event) {
@@ -75,12 +85,6 @@ void KeyCap::resizeEvent(QResizeEvent* event) {
     updateShadow();
 }
 
-void KeyCap::updateShadow() {
-    const QRectF face = kitFrame(*this);
-    const KitShape shape = KitShape::continuous(capRadius);
-    const bool dark = scheme_ == ColorScheme::dark;
-    caster_.setShadows({{shape.path(face).united(shape.path(face.translated(0, dropDepth))), black(dark ? 0.35 : 0.1), 3,
-                         QPointF(0, 2)}});
-}
+void KeyCap::updateShadow() { caster_.setShadows({shadow(kitFrame(*this), scheme_)}); }
 
 }  // namespace brim

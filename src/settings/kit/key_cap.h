@@ -22,6 +22,13 @@ public:
 
     // The cap's frame for `label`, drop edge excluded.
     static QSizeF frameSize(const QString& label);
+    // How far the drop edge reaches below the frame.
+    static constexpr qreal dropDepth = 1.5;
+
+    // The cap of `label` over `face` (its frame), without its shadow; for views that draw caps
+    // themselves.
+    static void paint(QPainter& painter, const QRectF& face, const QString& label, ColorScheme scheme);
+    static KitShadow shadow(const QRectF& face, ColorScheme scheme);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "ui/painting.h"
 
@@ -152,6 +153,41 @@ void drawSymbolWithShadow(QPainter& painter, QPointF center, qreal pointSize, co
         drawAtDevicePixel(painter, box.topLeft(), std::move(shade));
     }
     drawSymbol(painter, center, pointSize, name, brush, weight);
+}
+
+namespace {
+
+// exp(-x) I0(x): the modified Bessel function of order 0, scaled so that it does not overflow.
+double scaledBesselI0(double x) {
+    if (x < 500) return std::exp(-x) * std::cyl_bessel_i(0.0, x);
+    return 1 / std::sqrt(2 * std::numbers::pi * x) * (1 + 1 / (8 * x));
+}
+
+// How much of a disc of `radius` a Gaussian blur of `sigma` leaves at distance `r` from its
+// centre (1 deep inside a large disc, 0 far outside): the integral over the disc of the Gaussian
+// centred at r, in polar coordinates.
+double blurredDisc(double r, double radius, double sigma) {
+    constexpr int steps = 240;  // even, for Simpson's rule
+    const double h = radius / steps;
+    const double s2 = sigma * sigma;
+    auto integrand = [&](double rho) {
+        return rho / s2 * std::exp(-(r - rho) * (r - rho) / (2 * s2)) * scaledBesselI0(r * rho / s2);
+    };
+    double sum = integrand(0) + integrand(radius);
+    for (int i = 1; i < steps; ++i) sum += integrand(i * h) * (i % 2 ? 4 : 2);
+    return std::clamp(sum * h / 3, 0.0, 1.0);
+}
+
+}  // namespace
+
+BlurredDisc::BlurredDisc(qreal radius, qreal sigma) : radius_(radius), sigma_(sigma) {
+    for (int i = 0; i <= samples; ++i) profile_[i] = blurredDisc(qreal(i) / samples * reach(), radius_, sigma_);
+}
+
+QRadialGradient BlurredDisc::gradient(QPointF center, const QColor& color) const {
+    QRadialGradient gradient(center, reach());
+    for (int i = 0; i <= samples; ++i) gradient.setColorAt(qreal(i) / samples, faded(color, profile_[i]));
+    return gradient;
 }
 
 }  // namespace brim

@@ -9,9 +9,12 @@
 #include <QColor>
 #include <QLinearGradient>
 #include <QPainterPath>
+#include <QRadialGradient>
 #include <QRectF>
 #include <QString>
 #include <QTransform>
+
+#include <array>
 
 #include "platform/desktop_appearance.h"
 #include "ui/system_symbols.h"
@@ -43,6 +46,26 @@ QColor ultraThinMaterial(ColorScheme scheme);
 QLinearGradient diagonalGradient(const QColor& from, const QColor& to);
 // From `from` at the top to `to` at `end` of the height (1: the bottom, 0.5: the centre).
 QLinearGradient verticalGradient(const QColor& from, const QColor& to, qreal end = 1);
+
+// A disc of `radius` blurred by a Gaussian of standard deviation `sigma`, as a radial gradient
+// through its exact profile. Making one costs a few milliseconds: make it once and keep it.
+class BlurredDisc {
+public:
+    BlurredDisc(qreal radius, qreal sigma);
+
+    qreal radius() const { return radius_; }
+    qreal sigma() const { return sigma_; }
+    // How far from its centre the blurred disc still shows: three blurs beyond its edge.
+    qreal reach() const { return radius_ + 3 * sigma_; }
+    // The blurred disc centred on `center`, `color` where the disc is whole.
+    QRadialGradient gradient(QPointF center, const QColor& color) const;
+
+private:
+    static constexpr int samples = 48;
+    qreal radius_;
+    qreal sigma_;
+    std::array<double, samples + 1> profile_{};  // what is left of the disc at evenly spaced distances
+};
 
 // A capsule filling `rect`: its shorter side is a full half circle at each end.
 QPainterPath capsulePath(const QRectF& rect);

@@ -1,0 +1,73 @@
+#pragma once
+// A view that comes and goes: hidden, it is transparent, scaled about its centre and moved down;
+// made visible, it returns to its place along an animation, and goes back the same way when hidden
+// again. The entrance of the settings views is one (entrance.h); the faces of the shortcut
+// recorder and its clear button are others.
+//
+//     auto* face = new KitTransition(environment, *widget, {0.9, 0}, Animation::spring(0.3, 0.75), false);
+//     face->setHidesTarget(true);
+//     face->setIsVisible(true);
+//
+// While it plays, or while the view rests hidden, the view is drawn through a graphics effect; at
+// rest and visible, it is drawn directly. Shadows cast from inside the view fade and move with it.
+
+#include <QGraphicsEffect>
+#include <QObject>
+#include <QPointer>
+
+#include "platform/tracked_render.h"
+#include "settings/kit/animation.h"
+#include "settings/kit/kit_environment.h"
+#include "settings/kit/shadows.h"
+
+class QWidget;
+
+namespace brim {
+
+class KitTransition : public QObject {
+    Q_OBJECT
+public:
+    // How the view looks while hidden, besides being transparent.
+    struct Hidden {
+        qreal scale = 1;   // about its centre
+        qreal offset = 0;  // downwards, in points
+    };
+
+    // The target owns the transition.
+    KitTransition(KitEnvironment& environment, QWidget& target, Hidden hidden, Animation animation, bool isVisible);
+    ~KitTransition() override;
+
+    QWidget& target() const { return target_; }
+    bool isVisible() const { return isVisible_; }
+    void setIsVisible(bool visible);
+
+    // With reduced motion the view only fades: no scale, no offset. Off unless set.
+    void setFadesOnlyWithReducedMotion(bool fadesOnly);
+    // The target is hidden (QWidget::hide: no room in a layout, nothing for screen readers) once
+    // the transition has taken it out, and shown again when it comes back. Off unless set.
+    void setHidesTarget(bool hides);
+
+    // As drawn now.
+    qreal opacity() const;
+    qreal offset() const;  // downwards, in points
+    qreal scale() const;
+    bool isAnimating() const { return progress_.isMoving(); }
+
+private:
+    void changed();
+    bool motionReduced() const { return fadesOnly_ && reduceMotion_; }
+
+    KitEnvironment& environment_;
+    QWidget& target_;
+    Hidden hidden_;
+    Animation animation_;
+    bool isVisible_;
+    bool fadesOnly_ = false;
+    bool hidesTarget_ = false;
+    bool reduceMotion_ = false;
+    QPointer<QGraphicsEffect> effect_;
+    AnimatedValue progress_;  // 0 hidden, 1 visible
+    TrackedRender render_;
+};
+
+}  // namespace brim
