@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The run command's first steps on a machine without a display (a build machine, a terminal
-# without X): installing the launcher and asking the version work, and nothing aborts.
+# without X): installing the launcher and asking the version work, and nothing aborts; starting
+# Brimoleta itself says in French that it needs a display.
 source "$(dirname "$0")/e2e_lib.sh"
 unset DISPLAY WAYLAND_DISPLAY
 
@@ -21,4 +22,9 @@ run_without_display --install-desktop-entry
 
 run_without_display --version
 grep -q '^Brimoleta [0-9]' "$WORK/stdout" || fail "--version n’écrit pas la version : $(cat "$WORK/stdout")"
+
+status=0
+"$BRIMOLETA" >"$WORK/stdout" 2>"$WORK/stderr" || status=$?
+[ "$status" -eq 1 ] || { cat "$WORK/stderr" >&2; fail "sans affichage, le lancement finit avec le statut $status"; }
+grep -q '^Aucun affichage X11' "$WORK/stderr" || { cat "$WORK/stderr" >&2; fail "sans affichage, le lancement ne le dit pas"; }
 echo "first-run e2e: ok"
