@@ -83,8 +83,11 @@ QImage applicationIcon(int side) {
 }
 
 QIcon applicationWindowIcon() {
+    // The sizes of title bars, taskbars and window switchers. Qt copies every size into each
+    // window's icon property, note panels included: larger ones would cost time and memory for
+    // nothing.
     QIcon icon;
-    for (const int side : {16, 24, 32, 48, 64, 128, 256}) icon.addPixmap(QPixmap::fromImage(applicationIcon(side)));
+    for (const int side : {16, 24, 32, 48, 64}) icon.addPixmap(QPixmap::fromImage(applicationIcon(side)));
     return icon;
 }
 

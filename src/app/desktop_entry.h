@@ -20,7 +20,7 @@ QString desktopEntryText(const QString& executablePath);
 
 // The application icon at `side` pixels.
 QImage applicationIcon(int side);
-// The same at the sizes window managers and taskbars ask for, for the application's windows.
+// The same at the sizes window managers and taskbars show, for the application's windows.
 QIcon applicationWindowIcon();
 
 // Writes the entry to $XDG_DATA_HOME/applications/com.ovandel.brimoleta.desktop and the icon to
