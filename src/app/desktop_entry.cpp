@@ -4,9 +4,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
+#include <QPixmap>
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include "app/dock_menu.h"
 #include "model/strings.h"
 #include "platform/qt/xdg_login_item.h"
 #include "ui/menu_icons.h"
@@ -28,17 +30,14 @@ QString escapeValue(QString value) {
 // A launcher menu is fixed when the entry is written, so show-or-hide-all names both ways.
 QString toggleAllTitle() { return Strings::menuHideAll() + QStringLiteral(" / ") + Strings::menuShowAll(); }
 
-struct LauncherAction {
-    const char* id;  // the request the running instance receives
-    QString (*title)();
-};
-
-const LauncherAction launcherActions[] = {
-    {"new-note", &Strings::menuNewNote},
-    {"toggle-all", &toggleAllTitle},
-    {"settings", &Strings::menuSettings},
-    {"about", &Strings::aboutTitle},
-};
+// The title of a launcher action; the actions and their order are the launcher menu's.
+QString launcherTitle(const QString& action) {
+    if (action == QLatin1String("new-note")) return Strings::menuNewNote();
+    if (action == QLatin1String("toggle-all")) return toggleAllTitle();
+    if (action == QLatin1String("about")) return Strings::aboutTitle();
+    if (action == QLatin1String("settings")) return Strings::menuSettings();
+    return action;
+}
 
 Result<Ok, DesktopEntryError> writeFile(const QString& path, const QByteArray& data) {
     if (!QDir().mkpath(QFileInfo(path).path()))
@@ -52,8 +51,7 @@ Result<Ok, DesktopEntryError> writeFile(const QString& path, const QByteArray& d
 
 QString desktopEntryText(const QString& executablePath) {
     const QString exec = XdgLoginItem::execArgument(executablePath);
-    QStringList actionIds;
-    for (const auto& a : launcherActions) actionIds << QString::fromLatin1(a.id);
+    const QStringList actions = desktopActionNames();
     QString text;
     text += QStringLiteral("[Desktop Entry]\n");
     text += QStringLiteral("Type=Application\n");
@@ -64,11 +62,11 @@ QString desktopEntryText(const QString& executablePath) {
     text += QStringLiteral("Terminal=false\n");
     text += QStringLiteral("Categories=Utility;\n");
     text += QStringLiteral("StartupNotify=false\n");
-    text += QStringLiteral("Actions=%1;\n").arg(actionIds.join(QLatin1Char(';')));
-    for (const auto& a : launcherActions) {
-        text += QStringLiteral("\n[Desktop Action %1]\n").arg(QString::fromLatin1(a.id));
-        text += QStringLiteral("Name=%1\n").arg(escapeValue(a.title()));
-        text += QStringLiteral("Exec=%1 --action %2\n").arg(exec, QString::fromLatin1(a.id));
+    text += QStringLiteral("Actions=%1;\n").arg(actions.join(QLatin1Char(';')));
+    for (const QString& action : actions) {
+        text += QStringLiteral("\n[Desktop Action %1]\n").arg(action);
+        text += QStringLiteral("Name=%1\n").arg(escapeValue(launcherTitle(action)));
+        text += QStringLiteral("Exec=%1 --action %2\n").arg(exec, action);
     }
     return text;
 }
@@ -82,6 +80,15 @@ QImage applicationIcon(int side) {
     MenuIcons::statusGlyph(painter, true);
     painter.end();
     return image;
+}
+
+QIcon applicationWindowIcon() {
+    // The sizes of title bars, taskbars and window switchers. Qt copies every size into each
+    // window's icon property, note panels included: larger ones would cost time and memory for
+    // nothing.
+    QIcon icon;
+    for (const int side : {16, 24, 32, 48, 64}) icon.addPixmap(QPixmap::fromImage(applicationIcon(side)));
+    return icon;
 }
 
 Result<Ok, DesktopEntryError> installDesktopEntry(const QString& executablePath) {

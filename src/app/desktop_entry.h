@@ -1,8 +1,9 @@
 #pragma once
 // The desktop entry that lets the user start Brimoleta from the application menu, with the
-// actions of its launcher menu (new note, show or hide all, settings, about) that reach the
+// actions of its launcher menu (new note, show or hide all, about, settings) that reach the
 // running instance, and the application icon drawn from the status glyph.
 
+#include <QIcon>
 #include <QImage>
 #include <QString>
 
@@ -19,6 +20,8 @@ QString desktopEntryText(const QString& executablePath);
 
 // The application icon at `side` pixels.
 QImage applicationIcon(int side);
+// The same at the sizes window managers and taskbars show, for the application's windows.
+QIcon applicationWindowIcon();
 
 // Writes the entry to $XDG_DATA_HOME/applications/com.ovandel.brimoleta.desktop and the icon to
 // $XDG_DATA_HOME/icons/hicolor/256x256/apps/com.ovandel.brimoleta.png.

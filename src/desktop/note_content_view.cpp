@@ -45,15 +45,6 @@ QString displayText(const QString& text) {
     return result;
 }
 
-Qt::Alignment horizontalAlignment(NoteTextAlignment alignment) {
-    switch (alignment) {
-    case NoteTextAlignment::leading: return Qt::AlignLeft | Qt::AlignAbsolute;
-    case NoteTextAlignment::center: return Qt::AlignHCenter;
-    case NoteTextAlignment::trailing: return Qt::AlignRight | Qt::AlignAbsolute;
-    }
-    return Qt::AlignHCenter;
-}
-
 QColor faded(QColor color, qreal opacity) {
     color.setAlphaF(color.alphaF() * static_cast<float>(opacity));
     return color;
@@ -212,7 +203,7 @@ NoteContentView::Block NoteContentView::makeBlock(const QString& text, const QFo
 NoteContentView::Layout NoteContentView::makeLayout(qreal width) const {
     Layout result;
     result.width = width;
-    const Qt::Alignment alignment = horizontalAlignment(style_.alignment);
+    const Qt::Alignment alignment = textAlignment(style_.alignment);
 
     if (showsPlaceholder()) {
         Block block = makeBlock(Strings::noteEmptyPlaceholder(), font_, faded(textColor_, placeholderOpacity),

@@ -1,12 +1,16 @@
 #include "desktop/note_editor_view.h"
 
 #include <QBoxLayout>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyleHints>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextOption>
+#include <QTimer>
 
 #include "model/strings.h"
 #include "ui/note_appearance.h"
@@ -47,6 +51,77 @@ private:
     QColor color_;
 };
 
+// The plain-text editor with a caret in a colour of its own. Qt draws its caret by inverting the
+// pixels below it, which on a yellow card gives a blue bar; this one hides Qt's and draws its own,
+// blinking at the desktop's rate, solid while the user types.
+class NoteTextEdit final : public QPlainTextEdit {
+public:
+    static constexpr int caretWidth = 2;
+
+    explicit NoteTextEdit(QWidget* parent) : QPlainTextEdit(parent) {
+        setCursorWidth(0);
+        blink_.setTimerType(Qt::CoarseTimer);
+        connect(&blink_, &QTimer::timeout, this, [this] {
+            caretShown_ = !caretShown_;
+            updateCaret();
+        });
+        connect(this, &QPlainTextEdit::cursorPositionChanged, this, &NoteTextEdit::restartBlink);
+        connect(this, &QPlainTextEdit::textChanged, this, &NoteTextEdit::restartBlink);
+    }
+
+    void setCaretColor(const QColor& color) {
+        if (caretColor_ == color) return;
+        caretColor_ = color;
+        updateCaret();
+    }
+    const QColor& caretColor() const { return caretColor_; }
+
+    // Where the caret is drawn, in the viewport's coordinates.
+    QRect caretRect() const {
+        const QRect r = cursorRect();
+        return QRect(r.left() - caretWidth / 2, r.top(), caretWidth, r.height());
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPlainTextEdit::paintEvent(event);
+        if (!hasFocus() || !caretShown_ || isReadOnly()) return;
+        QPainter painter(viewport());
+        painter.fillRect(caretRect(), caretColor_);
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        QPlainTextEdit::focusInEvent(event);
+        restartBlink();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QPlainTextEdit::focusOutEvent(event);
+        blink_.stop();
+        updateCaret();
+    }
+
+private:
+    void restartBlink() {
+        caretShown_ = true;
+        const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+        if (hasFocus() && flash > 0)
+            blink_.start(flash / 2);
+        else
+            blink_.stop();
+        updateCaret();
+    }
+    void updateCaret() {
+        // The old place as well as the new one: the caret may have moved since it was drawn.
+        viewport()->update(drawnAt_);
+        drawnAt_ = caretRect().adjusted(-1, 0, 1, 0);
+        viewport()->update(drawnAt_);
+    }
+
+    QColor caretColor_ = Qt::black;
+    QTimer blink_;
+    bool caretShown_ = true;
+    QRect drawnAt_;
+};
+
 // Line breaks as the editor keeps them: CR LF and a lone CR become one line feed.
 QString editorText(const QString& text) {
     QString result = text;
@@ -69,7 +144,7 @@ bool isCancelKey(const QKeyEvent& event) {
 
 NoteEditorView::NoteEditorView(QWidget* parent)
     : QWidget(parent),
-      editor_(new QPlainTextEdit(this)),
+      editor_(new NoteTextEdit(this)),
       hint_(new ElidedLabel(Strings::noteEditingHint(), this)),
       done_(new QPushButton(Strings::noteDone(), this)) {
     setAttribute(Qt::WA_NoSystemBackground);
@@ -110,8 +185,17 @@ NoteEditorView::NoteEditorView(QWidget* parent)
 
 void NoteEditorView::setNoteStyle(const NoteStyle& style) {
     editor_->setFont(noteFont(style));
+    static_cast<NoteTextEdit*>(editor_)->setCaretColor(viewColor(style.text));
+    // Lines sit where the note shows them, so that the text does not jump when the edit ends.
+    QTextOption option = editor_->document()->defaultTextOption();
+    option.setAlignment(textAlignment(style.alignment));
+    editor_->document()->setDefaultTextOption(option);
     static_cast<ElidedLabel*>(hint_)->setColor(viewColor(style.text, hintOpacity));
 }
+
+QColor NoteEditorView::caretColor() const { return static_cast<const NoteTextEdit*>(editor_)->caretColor(); }
+
+QRect NoteEditorView::caretRect() const { return static_cast<const NoteTextEdit*>(editor_)->caretRect(); }
 
 void NoteEditorView::setDraft(const QString& draft) {
     const QString shown = editorText(draft);

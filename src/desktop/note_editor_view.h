@@ -3,6 +3,8 @@
 // hint and the done button. Ctrl+Return asks to commit, Escape to cancel; the note view decides
 // what follows.
 
+#include <QColor>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -24,8 +26,11 @@ public:
 
     explicit NoteEditorView(QWidget* parent = nullptr);
 
-    // The note font and the text colour of `style`.
+    // The note font, the text colour (the caret's too) and the alignment of `style`.
     void setNoteStyle(const NoteStyle& style);
+    // The caret's colour, and where it is drawn in the editor's viewport.
+    QColor caretColor() const;
+    QRect caretRect() const;
 
     // Puts `draft` in the editor, the cursor at its end, unless the editor already shows it; a
     // change made this way is not reported as an edit.

@@ -41,18 +41,19 @@ constexpr std::array<SpecialKey, 14> specialKeys = {{
     {126, u'\u2191'},  // Up Arrow ↑
 }};
 
-// Event flag -> mask bit -> key cap, in the order the key caps are shown.
-struct ModifierGlyph {
+// Event flag -> mask bit -> key cap, in the order the key caps are shown. The caps carry the
+// names a Linux desktop gives these keys in French: Option is Alt, Shift is Maj, Command is Super.
+struct ModifierCap {
     ModifierFlag flag;
     quint32 mask;
-    char16_t glyph;
+    const char16_t* name;
 };
 
-constexpr std::array<ModifierGlyph, 4> modifiers = {{
-    {ModifierFlag::control, CarbonModifier::control, u'\u2303'},  // ⌃
-    {ModifierFlag::option, CarbonModifier::option, u'\u2325'},    // ⌥
-    {ModifierFlag::shift, CarbonModifier::shift, u'\u21E7'},      // ⇧
-    {ModifierFlag::command, CarbonModifier::command, u'\u2318'},  // ⌘
+constexpr std::array<ModifierCap, 4> modifiers = {{
+    {ModifierFlag::control, CarbonModifier::control, u"Ctrl"},
+    {ModifierFlag::option, CarbonModifier::option, u"Alt"},
+    {ModifierFlag::shift, CarbonModifier::shift, u"Maj"},
+    {ModifierFlag::command, CarbonModifier::command, u"Super"},
 }};
 
 // Keys whose text starts in this private-use range (arrows, function keys and the like on some
@@ -130,7 +131,7 @@ std::optional<QString> HotKeyCombo::keyLabelFor(quint32 keyCode, const QString& 
 
 quint32 HotKeyCombo::carbonModifiersFrom(ModifierFlags flags) {
     quint32 mask = 0;
-    for (const ModifierGlyph& modifier : modifiers) {
+    for (const ModifierCap& modifier : modifiers) {
         if (flags.testFlag(modifier.flag))
             mask |= modifier.mask;
     }
@@ -139,9 +140,9 @@ quint32 HotKeyCombo::carbonModifiersFrom(ModifierFlags flags) {
 
 QStringList HotKeyCombo::displayPieces() const {
     QStringList pieces;
-    for (const ModifierGlyph& modifier : modifiers) {
+    for (const ModifierCap& modifier : modifiers) {
         if (carbonModifiers & modifier.mask)
-            pieces.append(QString(QChar(modifier.glyph)));
+            pieces.append(QString::fromUtf16(modifier.name));
     }
     pieces.append(keyLabel.toUpper());
     return pieces;

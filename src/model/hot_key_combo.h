@@ -85,8 +85,9 @@ struct HotKeyCombo {
     // The modifier mask of a set of event flags; any flag but the four modifiers is dropped.
     static quint32 carbonModifiersFrom(ModifierFlags flags);
 
-    // The key caps to show: "⌃", "⌥", "⇧", "⌘" for the modifiers present, in that order, then the
-    // label in upper case. Joined without a separator they give the spoken form.
+    // The key caps to show: "Ctrl", "Alt", "Maj", "Super" for Control, Option, Shift and Command
+    // when present, in that order, then the label in upper case. Joined without a separator they
+    // give the spoken form.
     QStringList displayPieces() const;
 
     // A shortcut needs Control, or Command together with Option. Shift is free.

@@ -1,7 +1,8 @@
 #pragma once
 // The window of one note on the desktop: borderless, above normal windows, on every workspace,
 // out of the taskbar and the pager, shown without activating the application or taking the
-// keyboard focus, and able to let clicks through. It takes keyboard focus only when its owner
+// keyboard focus, and able to let clicks through. It never covers the application's own windows
+// (alerts, settings, About) while they are up, unless it is being edited. It takes keyboard focus only when its owner
 // allows it (while the note is edited) and asks for it. The real backend is an X11 window
 // (X11NotePanel); tests use test::FakeNotePanel. Main thread only.
 

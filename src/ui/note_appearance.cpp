@@ -22,4 +22,13 @@ QFont noteFont(const NoteStyle& style) {
     return font;
 }
 
+Qt::Alignment textAlignment(NoteTextAlignment alignment) {
+    switch (alignment) {
+    case NoteTextAlignment::leading: return Qt::AlignLeft | Qt::AlignAbsolute;
+    case NoteTextAlignment::center: return Qt::AlignHCenter;
+    case NoteTextAlignment::trailing: return Qt::AlignRight | Qt::AlignAbsolute;
+    }
+    return Qt::AlignHCenter;
+}
+
 }  // namespace brim

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <Qt>
 
 #include "model/note_style.h"
 
@@ -15,5 +16,9 @@ QColor viewColor(const RGBAColor& color, qreal opacity = 1.0);
 // The system font at the style's font size (in points, one point per logical pixel), bold when the
 // style says so, else regular.
 QFont noteFont(const NoteStyle& style);
+
+// The horizontal alignment of the note's lines: leading and trailing are the left and right sides
+// whatever the text's direction.
+Qt::Alignment textAlignment(NoteTextAlignment alignment);
 
 }  // namespace brim

@@ -302,7 +302,7 @@ TEST_F(AppControllerTest, FileAlertsHaveTheirTextsAndButtons) {
         QStringList buttons;
     };
     const QString ok = QStringLiteral("OK");
-    const QString show = QStringLiteral("Afficher dans le Finder");
+    const QString show = QStringLiteral("Afficher dans le gestionnaire de fichiers");
     const Case cases[] = {
         {NotesStore::LoadIssue::corrupted(QStringLiteral("/b")), corruptedTitle,
          QStringLiteral("Une copie a été mise de côté dans le même dossier. Brimoleta repart avec une note d'exemple."),

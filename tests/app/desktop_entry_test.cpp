@@ -16,14 +16,14 @@ TEST(DesktopEntry, LaunchesTheExecutableAndOffersTheLauncherActions) {
     EXPECT_TRUE(text.startsWith(QStringLiteral("[Desktop Entry]\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("\nExec=\"/opt/my apps/brimoleta\"\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("\nName=Brimoleta\n")));
-    EXPECT_TRUE(text.contains(QStringLiteral("\nActions=new-note;toggle-all;settings;about;\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nActions=new-note;toggle-all;about;settings;\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("[Desktop Action new-note]\nName=Nouvelle note\n"
                                              "Exec=\"/opt/my apps/brimoleta\" --action new-note\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("[Desktop Action toggle-all]\nName=Tout masquer / Tout afficher\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("[Desktop Action settings]\nName=Réglages…\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("[Desktop Action about]\nName=À propos de Brimoleta\n")));
     // Every action is a request the running instance understands.
-    for (const char* id : {"new-note", "toggle-all", "settings", "about"})
+    for (const char* id : {"new-note", "toggle-all", "about", "settings"})
         EXPECT_TRUE(SingleInstance::knownRequests().contains(QString::fromLatin1(id))) << id;
 }
 

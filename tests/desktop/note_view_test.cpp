@@ -359,6 +359,37 @@ TEST_F(NoteViewTest, EditingShowsTheDraftInAFocusedEditor) {
     EXPECT_FALSE(view->isShowingEditor());
 }
 
+TEST_F(NoteViewTest, TheEditorsCaretHasTheTextColourAndItsLinesTheNotesAlignment) {
+    struct Case {
+        NoteTextAlignment alignment;
+        double caretAt;  // share of the editor's width where the caret of an empty line stands
+    };
+    for (const Case c : {Case{NoteTextAlignment::leading, 0.0}, Case{NoteTextAlignment::center, 0.5},
+                         Case{NoteTextAlignment::trailing, 1.0}}) {
+        SCOPED_TRACE(int(c.alignment));
+        NoteStyle style = opaqueStyle();
+        style.text = RGBAColor{0.7, 0.1, 0.1, 1};
+        style.alignment = c.alignment;
+        show(makeNote(NoteContent::text(QString()), style), QSize(220, 140));
+        view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        session.draft.set(QString());
+        session.isEditing.set(true);
+        settle();
+        NoteEditorView* editor = view->editorView();
+        ASSERT_TRUE(editor->editor()->hasFocus());
+
+        const QRect caret = editor->caretRect();
+        const int width = editor->editor()->viewport()->width();
+        EXPECT_NEAR(caret.center().x(), c.caretAt * width, 8);
+        // Drawn in the text colour, not in the inverse of the card.
+        const QImage shot = editor->editor()->viewport()->grab().toImage();
+        expectNear(shot.pixelColor(caret.center()), viewColor(style.text), 2);
+        session.isEditing.set(false);
+        settle();
+    }
+}
+
 TEST_F(NoteViewTest, ADraftWrittenElsewhereReachesTheEditorWithoutComingBack) {
     show(makeNote(NoteContent::text(QStringLiteral("x"))));
     session.isEditing.set(true);

@@ -10,9 +10,11 @@ chmod 700 "$XDG_RUNTIME_DIR"
 unset XCTestConfigurationFilePath
 NOTES=$XDG_DATA_HOME/Brimoleta/notes.json
 PID=""
+OTHER_PIDS=()  # helper programs of a test, stopped at the end
 
 cleanup() {
   [ -n "$PID" ] && kill -KILL "$PID" 2>/dev/null || true
+  [ ${#OTHER_PIDS[@]} -gt 0 ] && kill "${OTHER_PIDS[@]}" 2>/dev/null || true
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -44,6 +46,8 @@ visible_note_panels() {
 }
 # The keyboard focus is in one of the application's windows (an open editor).
 focus_is_ours() { [ "$(xdotool getwindowfocus getwindowpid 2>/dev/null)" = "$PID" ]; }
+# The keyboard focus is in window $1.
+focus_is() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
 some_note_visible() { [ -n "$(visible_note_panels)" ]; }
 no_note_visible() { [ -z "$(visible_note_panels)" ]; }
 

@@ -158,13 +158,13 @@ TEST(HotKeyComboFromEvent, KeepsRefusedModifierSetsForTheCallerToJudge) {
 
 TEST(HotKeyComboDisplay, ModifiersInFixedOrderThenLabel) {
     const HotKeyCombo combo{40, cmd | shift | opt | ctrl, u"K"_qs};
-    EXPECT_EQ(combo.displayPieces(), (QStringList{u"⌃"_qs, u"⌥"_qs, u"⇧"_qs, u"⌘"_qs, u"K"_qs}));
+    EXPECT_EQ(combo.displayPieces(), (QStringList{u"Ctrl"_qs, u"Alt"_qs, u"Maj"_qs, u"Super"_qs, u"K"_qs}));
 }
 
 TEST(HotKeyComboDisplay, StoredLowerCaseLabelIsShownInUpperCase) {
-    EXPECT_EQ((HotKeyCombo{40, ctrl, u"k"_qs}.displayPieces()), (QStringList{u"⌃"_qs, u"K"_qs}));
+    EXPECT_EQ((HotKeyCombo{40, ctrl, u"k"_qs}.displayPieces()), (QStringList{u"Ctrl"_qs, u"K"_qs}));
     EXPECT_EQ((HotKeyCombo{1, cmd | opt, u"ß"_qs}.displayPieces()),
-              (QStringList{u"⌥"_qs, u"⌘"_qs, u"SS"_qs}));
+              (QStringList{u"Alt"_qs, u"Super"_qs, u"SS"_qs}));
 }
 
 TEST(HotKeyComboDisplay, NoModifiersGivesTheLabelAlone) {

@@ -4,33 +4,74 @@
 #include <QGuiApplication>
 #include <QTextStream>
 
+#include <cstring>
+
 #include "app/app_delegate.h"
 #include "app/desktop_entry.h"
 #include "app/single_instance.h"
 #include "app/termination_signals.h"
 #include "model/strings.h"
+#include "platform/qt/qt_translations.h"
+
+namespace {
+
+// Options that print or write something and quit: they show no window and must work without a
+// display (in a terminal without X, on a build machine).
+bool needsNoDisplay(int argc, char** argv) {
+    static const char* const offline[] = {"--install-desktop-entry", "--version", "-v", "--help", "-h"};
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0) break;
+        for (const char* option : offline)
+            if (std::strcmp(argv[i], option) == 0) return true;
+    }
+    return false;
+}
+
+// Whether an X display is named, in the environment or on the command line (Qt's -display).
+bool displayNamed(int argc, char** argv) {
+    if (!qEnvironmentVariableIsEmpty("DISPLAY")) return true;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-display") == 0) return true;
+    return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    // The notes are X11 windows; under a Wayland session they run through XWayland.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+    if (needsNoDisplay(argc, argv)) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    } else if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        // The notes are X11 windows; under a Wayland session they run through XWayland.
+        if (!displayNamed(argc, argv)) {
+            QTextStream(stderr) << "Aucun affichage X11 : Brimoleta se lance dans une session graphique "
+                                   "(X11, ou XWayland sous Wayland).\n";
+            return 1;
+        }
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brimoleta"));
     QApplication::setApplicationVersion(QStringLiteral(BRIMOLETA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("com.ovandel.brimoleta"));
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(brim::applicationWindowIcon());
+    brim::installQtFrenchTranslations(app);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(brim::Strings::appName());
-    parser.addHelpOption();
+    // Qt's own help option describes itself in English.
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Affiche cette aide."));
+    parser.addOption(help);
     parser.addVersionOption();
     const QCommandLineOption action(QStringLiteral("action"),
-                                    QStringLiteral("Demande à Brimoleta déjà ouvert : new-note, toggle-all, settings ou about."),
+                                    QStringLiteral("Demande à Brimoleta déjà ouvert : new-note, toggle-all, about ou settings."),
                                     QStringLiteral("nom"));
     const QCommandLineOption install(QStringLiteral("install-desktop-entry"),
                                      QStringLiteral("Installe le lanceur et l’icône de Brimoleta pour l’utilisateur, puis quitte."));
     parser.addOption(action);
     parser.addOption(install);
     parser.process(app);
+    if (parser.isSet(help)) parser.showHelp(0);
 
     QTextStream err(stderr);
     if (parser.isSet(install)) {

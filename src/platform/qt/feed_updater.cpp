@@ -32,6 +32,35 @@ QString storedFeedUrlText(const UserDefaults& defaults) {
     return bytes ? QString::fromUtf8(*bytes).trimmed() : QString();
 }
 
+// What went wrong with the transfer, in French: Qt's own description is English and names
+// internals ("Host ... not found").
+QString networkFailure(const QNetworkReply& reply) {
+    const QString host = reply.url().host();
+    switch (reply.error()) {
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("adresse %1 introuvable").arg(host);
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("connexion refusée par %1").arg(host);
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("connexion fermée par %1").arg(host);
+    case QNetworkReply::TimeoutError:
+        return QStringLiteral("délai de connexion dépassé");
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral("connexion sécurisée impossible avec %1").arg(host);
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        return QStringLiteral("réseau indisponible");
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+        return QStringLiteral("le proxy ne laisse pas passer la demande");
+    default:
+        return QStringLiteral("erreur réseau %1").arg(int(reply.error()));
+    }
+}
+
 }  // namespace
 
 // The check in flight.
@@ -166,11 +195,11 @@ void FeedUpdater::requestFinished() {
     if (request->abortReason) {
         result = failed(*request->abortReason);
     } else if (status == 0) {
-        result = failed({Code::network, reply->errorString()});
+        result = failed({Code::network, networkFailure(*reply)});
     } else if (status < 200 || status > 299) {
         result = failed({Code::httpStatus, QString::number(status)});
     } else if (reply->error() != QNetworkReply::NoError) {
-        result = failed({Code::network, reply->errorString()});
+        result = failed({Code::network, networkFailure(*reply)});
     } else {
         const QByteArray body = reply->read(maximumFeedSize + 1);
         if (body.size() > maximumFeedSize) {

@@ -42,7 +42,7 @@ void showInFileManager(const QString& path, const FileManagerCalls& calls, LogSi
         if (shown) return;
         if (!openFolder(folder)) {
             Logger(QStringLiteral("workspace"), log)
-                .error(QStringLiteral("No file manager could open %1").arg(folder.toLocalFile()));
+                .error(QStringLiteral("Aucun gestionnaire de fichiers n’a pu ouvrir %1").arg(folder.toLocalFile()));
         }
     });
 }

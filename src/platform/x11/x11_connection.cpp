@@ -37,6 +37,49 @@ QList<xcb_atom_t> internAtoms(xcb_connection_t* c, const QList<QByteArray>& name
     return atoms;
 }
 
+namespace {
+
+// A connection and an unmapped window that only serve to read the server's time.
+struct TimeSource {
+    xcb_connection_t* connection = nullptr;
+    xcb_window_t window = XCB_NONE;
+    xcb_atom_t property = XCB_ATOM_NONE;
+
+    TimeSource() {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(c)) {
+            xcb_disconnect(c);
+            return;
+        }
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        window = xcb_generate_id(c);
+        const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+        property = internAtoms(c, {"_BRIMOLETA_TIME"}).value(0, XCB_ATOM_NONE);
+        connection = c;
+    }
+    // Kept for the life of the process: the server closes it when the process ends.
+};
+
+}  // namespace
+
+xcb_timestamp_t serverTime() {
+    static TimeSource source;
+    xcb_connection_t* c = source.connection;
+    if (!c || source.property == XCB_ATOM_NONE || xcb_connection_has_error(c)) return XCB_CURRENT_TIME;
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, source.window, source.property, XCB_ATOM_STRING, 8, 0, nullptr);
+    xcb_flush(c);
+    // Only this window's property events are selected on this connection.
+    while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
+        const XcbReply<xcb_generic_event_t> owned(event);
+        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) continue;
+        const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        if (notify->window == source.window) return notify->time;
+    }
+    return XCB_CURRENT_TIME;
+}
+
 xcb_get_property_cookie_t requestProperty32(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property,
                                             xcb_atom_t type) {
     // 4096 items are far more than any property read here holds.

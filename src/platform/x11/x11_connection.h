@@ -31,6 +31,13 @@ using XcbReply = std::unique_ptr<T, FreeDeleter>;
 // Interns the names in one round trip; an atom that could not be interned is XCB_ATOM_NONE.
 QList<xcb_atom_t> internAtoms(xcb_connection_t* c, const QList<QByteArray>& names);
 
+// The X server's time now, for requests that must name the moment they stand for (activation
+// requests to the window manager, changes of the input focus). A zero-length append to a property
+// of a window of our own comes back as a PropertyNotify event stamped by the server; it is asked on
+// a connection of its own, so that the event is not one that Qt reads. XCB_CURRENT_TIME when the
+// server cannot be asked.
+xcb_timestamp_t serverTime();
+
 // Asks for a whole property of 32-bit items (CARDINAL, WINDOW, ATOM, ...).
 xcb_get_property_cookie_t requestProperty32(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property,
                                             xcb_atom_t type);

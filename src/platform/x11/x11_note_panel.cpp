@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
+#include <QtMath>
 
 #include <xcb/xcb.h>
 
@@ -79,9 +80,14 @@ X11NotePanel::X11NotePanel() : window_(std::make_unique<Window>(*this)), translu
     setFrame(frame_);
     window_->winId();
     writeDesktopHints();
+    guard_ = X11OwnWindowGuard::shared();
+    if (guard_) guard_->add(this);
 }
 
-X11NotePanel::~X11NotePanel() { keyStatusHandler_ = nullptr; }
+X11NotePanel::~X11NotePanel() {
+    keyStatusHandler_ = nullptr;
+    if (guard_) guard_->remove(this);
+}
 
 Rect X11NotePanel::frame() const {
     const QRect mainScreen = mainScreenGeometry();
@@ -96,12 +102,17 @@ void X11NotePanel::setFrame(const Rect& frame) {
     frame_ = frame;
     placed_ = placed;
     placedMainScreen_ = mainScreen;
-    if (window_->geometry() != placed) window_->setGeometry(placed);
+    if (window_->geometry() != placed) {
+        window_->setGeometry(placed);
+        if (guard_ && window_->isVisible()) guard_->apply(*this);
+    }
     window_->update();
 }
 
 void X11NotePanel::orderFrontRegardless() {
     if (closed_) return;
+    // Shown without the part over the application's own windows from the start.
+    if (guard_) guard_->apply(*this);
     // Mapping leaves a window where it was in the stacking order; raise it first so that it
     // appears in front.
     window_->raise();
@@ -128,7 +139,11 @@ bool X11NotePanel::setSharingType(NoteSharingType type) {
 
 bool X11NotePanel::allowsKeyStatus() const { return !window_->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus); }
 
-void X11NotePanel::setAllowsKeyStatus(bool allows) { changeWindowFlag(Qt::WindowDoesNotAcceptFocus, !allows); }
+void X11NotePanel::setAllowsKeyStatus(bool allows) {
+    changeWindowFlag(Qt::WindowDoesNotAcceptFocus, !allows);
+    // A panel being edited is shown whole, even over the application's windows.
+    if (guard_) guard_->apply(*this);
+}
 
 void X11NotePanel::makeKeyAndOrderFront() {
     if (closed_) return;
@@ -139,6 +154,12 @@ void X11NotePanel::makeKeyAndOrderFront() {
         window_->activateWindow();
         return;
     }
+    // A global shortcut that opened the editor still holds the keyboard until its key comes up:
+    // the focus moving under that grab reaches the window that had it only as grab-mode focus
+    // events, which window managers ignore, so they would never learn that it lost the keyboard.
+    // Releasing the grab first makes it an ordinary focus change. (Only a grab of this client is
+    // released; without one this does nothing.)
+    xcb_ungrab_keyboard(x11->connection, XCB_CURRENT_TIME);
     // No window manager hands the focus to an unmanaged window: it takes it. The server's time
     // rather than that of the last event seen here, which can be older than the focus it takes
     // over (the server would then ignore the request). The window was mapped on this connection
@@ -222,6 +243,43 @@ void X11NotePanel::writeDesktopHints() {
                         states.constData());
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atoms[1], XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
     xcb_flush(c);
+}
+
+void X11NotePanel::leaveOut(const QList<QRect>& areas) {
+    QRegion mask;
+    if (!areas.isEmpty()) {
+        const auto x11 = qtX11Connection();
+        XcbReply<xcb_get_geometry_reply_t> geometry(
+            x11 ? xcb_get_geometry_reply(x11->connection, xcb_get_geometry(x11->connection, nativeWindow()), nullptr)
+                : nullptr);
+        if (geometry) {
+            // An unmanaged window is a child of the root: its position is on the X screen.
+            const QRect native(geometry->x, geometry->y, geometry->width, geometry->height);
+            QRegion hidden;
+            for (const QRect& area : areas)
+                if (area.intersects(native)) hidden += area.translated(-native.topLeft());
+            if (!hidden.isEmpty()) {
+                const QRegion shown = QRegion(0, 0, native.width(), native.height()) - hidden;
+                // The mask is in Qt's coordinates, which a scale factor can make larger than pixels.
+                const qreal ratio = window_->devicePixelRatioF();
+                for (const QRect& r : shown)
+                    mask += QRect(QPoint(qFloor(r.left() / ratio), qFloor(r.top() / ratio)),
+                                  QPoint(qCeil((r.right() + 1) / ratio) - 1, qCeil((r.bottom() + 1) / ratio) - 1));
+                // Wholly covered: a mask outside the window shows none of it (an empty one would
+                // show all of it).
+                if (mask.isEmpty()) mask = QRegion(-1, -1, 1, 1);
+            }
+        }
+    }
+    if (mask.isEmpty()) {
+        if (mask_.isEmpty()) return;  // never cut
+        // Whole again. Some compositing managers keep showing the cut-out when the shape is
+        // removed; they follow a shape that covers the whole window.
+        mask = QRegion(QRect(QPoint(0, 0), placed_.size()));
+    }
+    if (mask == mask_) return;
+    mask_ = mask;
+    window_->setMask(mask_);
 }
 
 void X11NotePanel::keyStatusChanged(bool isKey) {

@@ -4,7 +4,8 @@
 // workspace, has no taskbar or pager entry and never receives the focus from the window manager;
 // and no window-manager binding on the window (openbox's Alt+drag, for one) takes its clicks.
 // It still carries the matching EWMH hints (above, sticky, skip taskbar and pager, all desktops)
-// for the tools that read them.
+// for the tools that read them. While one of the application's own windows is up (an alert, the
+// settings or About window), a panel leaves out the part that would cover it (X11OwnWindowGuard).
 //
 // Click-through and focus acceptance are window flags changed on the live native window (an empty
 // input shape, the input hint), which is created once with the panel and never replaced. Key
@@ -15,15 +16,17 @@
 
 #include <QPointer>
 #include <QRect>
+#include <QRegion>
 
 #include <functional>
 #include <memory>
 
 #include "platform/note_panel.h"
+#include "platform/x11/x11_own_window_guard.h"
 
 namespace brim {
 
-class X11NotePanel final : public NotePanelPort {
+class X11NotePanel final : public NotePanelPort, private X11OwnWindowGuard::Panel {
 public:
     // Needs a QApplication on the xcb platform; on another platform the panel still works as a
     // Qt window, without the X11 hints.
@@ -63,11 +66,17 @@ public:
 private:
     class Window;
 
+    quint32 guardedWindow() const override { return nativeWindow(); }
+    bool staysWhole() const override { return allowsKeyStatus() && !closed_; }
+    void leaveOut(const QList<QRect>& areas) override;
+
     void changeWindowFlag(Qt::WindowType flag, bool on);
     void writeDesktopHints();
     void keyStatusChanged(bool isKey);
 
     std::unique_ptr<Window> window_;
+    QPointer<X11OwnWindowGuard> guard_;  // none without X11
+    QRegion mask_;                       // the part shown, in the window's coordinates; empty: never cut
     bool translucent_ = false;
     NoteSharingType sharingType_ = NoteSharingType::readOnly;
     bool closed_ = false;

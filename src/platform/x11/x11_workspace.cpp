@@ -48,15 +48,30 @@ bool X11Workspace::isActive() const {
     return focus && focus->focus != XCB_NONE && focus->focus != XCB_INPUT_FOCUS_POINTER_ROOT && isOurs(focus->focus);
 }
 
-bool X11Workspace::canTakeActivation(const WindowInfo& window) const {
-    if (!window.isOnScreen || (window.layer != WindowLayer::normal && window.layer != WindowLayer::floating)) return false;
-    const QList<quint32> hints = takeProperty32(
-        x_->connection, requestProperty32(x_->connection, window.windowId, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS));
+bool X11Workspace::takesFocus(xcb_window_t window) const {
+    const QList<quint32> hints =
+        takeProperty32(x_->connection, requestProperty32(x_->connection, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS));
     // flags, input, ...: without the input hint a window takes focus.
     return hints.size() < 2 || !(hints[0] & inputHintFlag) || hints[1] != 0;
 }
 
+bool X11Workspace::canTakeActivation(const WindowInfo& window) const {
+    if (!window.isOnScreen || (window.layer != WindowLayer::normal && window.layer != WindowLayer::floating)) return false;
+    return takesFocus(window.windowId);
+}
+
 void X11Workspace::requestActivation(xcb_window_t window) const {
+    const xcb_timestamp_t now = serverTime();
+    // The keyboard goes to the window at once. A window manager that did not see it leave (the
+    // focus went to an unmanaged note panel, or moved during a key grab) takes "activate the
+    // window that is already active" as having nothing to do, and would leave it where it is.
+    if (takesFocus(window)) {
+        XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+            x_->connection, xcb_get_window_attributes(x_->connection, window), nullptr));
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+            xcb_set_input_focus(x_->connection, XCB_INPUT_FOCUS_PARENT, window, now);
+    }
+    // And the window manager raises it and records it as active.
     const std::optional<xcb_window_t> current = activeWindow();
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
@@ -64,7 +79,7 @@ void X11Workspace::requestActivation(xcb_window_t window) const {
     event.window = window;
     event.type = activeAtom_;
     event.data.data32[0] = sourcePager;
-    event.data.data32[1] = XCB_CURRENT_TIME;
+    event.data.data32[1] = now;
     event.data.data32[2] = current.value_or(XCB_WINDOW_NONE);
     xcb_send_event(x_->connection, 0, x_->root,
                    XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,

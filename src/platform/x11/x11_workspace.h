@@ -2,7 +2,8 @@
 // The workspace on X11 with an EWMH window manager. The frontmost application is the owner of
 // _NET_ACTIVE_WINDOW; activation is asked of the window manager with a _NET_ACTIVE_WINDOW client
 // message that says it comes from a pager (source indication 2), which window managers carry out
-// without focus-stealing checks. This application is active when the active window, or the
+// without focus-stealing checks, and the window is given the keyboard focus directly as well, so
+// that it gets it back even from a window manager that believes it still has it. This application is active when the active window, or the
 // window that has keyboard focus, belongs to this process. Files are shown through the session's
 // file manager (platform/qt/file_manager.h).
 
@@ -37,8 +38,12 @@ private:
     // The window to hand activation to: the application's own when the window manager still
     // manages it, else the frontmost other window of the same process.
     std::optional<xcb_window_t> handBackWindow(const RunningApplication& application) const;
-    // A visible window of an ordinary layer that takes keyboard focus (its WM_HINTS say so).
+    // The window's WM_HINTS let it take the keyboard focus.
+    bool takesFocus(xcb_window_t window) const;
+    // A visible window of an ordinary layer that takes keyboard focus.
     bool canTakeActivation(const WindowInfo& window) const;
+    // Gives the window the keyboard focus when it takes it and is viewable, and asks the window
+    // manager to activate it, both stamped with the server's time.
     void requestActivation(xcb_window_t window) const;
 
     std::optional<X11Connection> x_;

@@ -290,6 +290,9 @@ TEST_F(FeedUpdaterTest, AServerThatIsNotThereIsANetworkFailure) {
     EXPECT_EQ(result.kind, Kind::failed);
     ASSERT_TRUE(result.error.has_value());
     EXPECT_EQ(result.error->code, Code::network);
+    // Told in French, without Qt's English description.
+    EXPECT_EQ(result.error->message(),
+              QStringLiteral("Le serveur des mises à jour est injoignable (connexion refusée par 127.0.0.1)."));
 }
 
 TEST_F(FeedUpdaterTest, AServerThatDoesNotAnswerTimesOut) {

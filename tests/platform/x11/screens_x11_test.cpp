@@ -66,6 +66,9 @@ TEST_F(ScreensOnX11, PanelOnOneMonitorShrinksOnlyThatMonitor) {
     ASSERT_TRUE(layout.ok());
     ASSERT_TRUE(eventually([&] { return changed.count() > 0; }));
     changed.clear();
+    // The test desktop's tray reserves a strip at the top right already.
+    const auto rightBefore = find("display-right");
+    ASSERT_TRUE(rightBefore);
 
     BareWindow panel(QRect(0, 0, 1200, 40));
     test::makeTopPanel(panel, 0, 1199, 40);
@@ -73,7 +76,7 @@ TEST_F(ScreensOnX11, PanelOnOneMonitorShrinksOnlyThatMonitor) {
     const auto left = find("display-left"), right = find("display-right");
     ASSERT_TRUE(left && right);
     EXPECT_EQ(left->visibleFrame, Rect(0, 0, 1200, 1040));
-    EXPECT_EQ(right->visibleFrame, Rect(1200, 0, 720, 1080));
+    EXPECT_EQ(right->visibleFrame, rightBefore->visibleFrame);
 }
 
 TEST_F(ScreensOnX11, PanelOnASingleMonitorShrinksItsVisibleFrame) {
