@@ -115,7 +115,11 @@ public:
         std::visit(Overloaded{
                        [&](const StateUpdateEvent& e) {
                            const QByteArray state = e.stateSerialization.toJson();
-                           viaDelegate([state](CloudTransportDelegate& d) { d.transportDidUpdateState(state); }, done);
+                           viaDelegate([state](CloudTransportDelegate& d) { d.transportDidUpdateState(state); },
+                                       [weak = weak_from_this(), held = heldOf(e.stateSerialization), done](bool delivered) {
+                                           if (const auto self = weak.lock(); self && delivered) self->held_ = held;
+                                           done();
+                                       });
                        },
                        [&](const AccountChangeEvent& e) {
                            const CloudAccountChange change = accountChangeOf(e.changeType);
@@ -149,13 +153,13 @@ public:
             if (const auto id = noteIDOf(change.recordID.recordName)) ids.append(*id);
         }
         // Written on the main thread, read on the executor after the hop back.
-        auto answer = std::make_shared<std::optional<QHash<QUuid, CloudNoteRecord>>>();
+        auto answer = std::make_shared<QHash<QUuid, CloudNoteRecord>>();
         viaDelegate(
             [ids, answer](CloudTransportDelegate& d) { *answer = d.recordsToSend(ids); },
-            [answer, pending, zoneID = zoneID_, reply] {
-                if (!*answer) return reply(std::nullopt);
+            [answer, pending, zoneID = zoneID_, reply](bool delivered) {
+                if (!delivered) return reply(std::nullopt);
                 QHash<RecordID, Record> box;
-                for (const CloudNoteRecord& note : std::as_const(**answer)) {
+                for (const CloudNoteRecord& note : std::as_const(*answer)) {
                     Record record = makeRecord(note, zoneID);
                     box.insert(record.recordID(), std::move(record));
                 }
@@ -179,6 +183,8 @@ private:
         std::optional<SyncEngineStateSerialization> state;
         if (stateData) state = SyncEngineStateSerialization::fromJson(*stateData);
         const bool fresh = !state.has_value();
+        if (state) held_ = heldOf(*state);
+        else state = restartedState();
         dropEngine({});
         engine_ = std::make_unique<SyncEngine>(SyncEngineConfiguration{
             environment_.container.privateCloudDatabase(), environment_.executor, *this, std::move(state), true});
@@ -203,18 +209,21 @@ private:
         if (engine_) engine_->state().add(QList<PendingDatabaseChange>{PendingDatabaseChange::saveZone(zoneID_)});
     }
 
-    // Runs `call` with the delegate on the main thread, then `then` back here. The call is left
-    // out when the delegate is gone, or when the transport was stopped or started again since
-    // this engine began. Nothing runs once the transport itself is gone: its engine is being
-    // cancelled then, and waits for nothing.
-    void viaDelegate(std::function<void(CloudTransportDelegate&)> call, std::function<void()> then) {
+    // Runs `call` with the delegate on the main thread, then `then` back here, told whether the
+    // call was made. The call is left out when the delegate is gone, or when the transport was
+    // stopped or started again since this engine began. Nothing runs once the transport itself is
+    // gone: its engine is being cancelled then, and waits for nothing.
+    void viaDelegate(std::function<void(CloudTransportDelegate&)> call, std::function<void(bool delivered)> then) {
         environment_.mainLoop.post([owner = owner_, alive = ownerAlive_, generation = engineGeneration_,
                                     executor = &environment_.executor, call = std::move(call), then = std::move(then)] {
             if (!alive) return;
-            if (owner->generation_ == generation)
-                if (CloudTransportDelegate* delegate = owner->delegate_.get()) call(*delegate);
-            executor->post(then);
+            CloudTransportDelegate* delegate = owner->generation_ == generation ? owner->delegate_.get() : nullptr;
+            if (delegate) call(*delegate);
+            executor->post([then, delivered = delegate != nullptr] { then(delivered); });
         });
+    }
+    void viaDelegate(std::function<void(CloudTransportDelegate&)> call, std::function<void()> then) {
+        viaDelegate(std::move(call), [then = std::move(then)](bool) { then(); });
     }
 
     void activity(bool active, const std::function<void()>& done) {
@@ -282,6 +291,32 @@ private:
     std::unique_ptr<SyncEngine> engine_;
     quint64 generation_ = 0;        // of the last start or stop that reached the executor
     quint64 engineGeneration_ = 0;  // of the start that made `engine_`
+
+    // What the engine state the delegate holds says of the server: of the state this transport
+    // was started with, or of the last state update the delegate received.
+    struct Held {
+        std::optional<QString> userID;
+        std::optional<ChangeToken> databaseToken;
+        bool fetchedZone = false;  // the notes zone was fetched, or was due to be
+    };
+    Held heldOf(const SyncEngineStateSerialization& state) const {
+        return Held{state.userID, state.databaseToken, state.zoneTokens.contains(zoneID_) || state.zonesToFetch.contains(zoneID_)};
+    }
+    // The state an engine started afresh gets. It forgets what it fetched and had to send, so it
+    // fetches the notes zone whole; but it keeps the account and the point in the database's
+    // history that the delegate's state belongs to. So it still reports an account that changed
+    // since (the engine that saw the change may have been stopped before its report got through),
+    // and a zone deleted or reset since (a fetch from the database's beginning lists no deletion,
+    // and the delegate would take the records missing from a zone made anew for deletions).
+    std::optional<SyncEngineStateSerialization> restartedState() const {
+        if (!held_.userID && !held_.databaseToken) return std::nullopt;
+        SyncEngineStateSerialization state;
+        state.userID = held_.userID;
+        state.databaseToken = held_.databaseToken;
+        if (held_.databaseToken && held_.fetchedZone) state.zonesToFetch.append(zoneID_);
+        return state;
+    }
+    Held held_;
 };
 
 // --- the main thread's side

@@ -405,6 +405,43 @@ TEST_F(TransportTest, ASavedStateStartsWhereItLeftOffAndOneThatDoesNotReadStarts
     EXPECT_TRUE(requestKinds().contains(MemoryServer::RequestKind::modifyZones));
 }
 
+TEST_F(TransportTest, AnEngineStartedAfreshStillReportsAZoneResetAndAnAccountChangeSinceTheStateItReplaces) {
+    const Note a = syncNote(QStringLiteral("a"));
+    offer({a});
+    ASSERT_TRUE(start());
+    enqueue({a.id});
+    ASSERT_TRUE(send());
+    ASSERT_TRUE(fetch());
+
+    // Restarted without its state, as a full refresh does, and stopped before it fetched.
+    ASSERT_TRUE(start());
+    server.deleteZone(alice, zone, ZoneDeletionReason::encryptedDataReset);
+    const QByteArray heldByTheDelegate = delegate.states.last();
+    ASSERT_TRUE(start());
+    delegate.fetched.clear();
+    ASSERT_TRUE(fetch());
+    EXPECT_THAT(delegate.zoneDeletions, ElementsAre(true));
+    EXPECT_THAT(delegate.fetched, IsEmpty()) << "nothing left to fetch";
+
+    // The same across a restart of the application: the state it hands back remembers the server.
+    delegate.zoneDeletions.clear();
+    transport = std::make_unique<CloudKitNoteTransport>(CloudKitNoteTransport::Environment{loop, loop, container},
+                                                        CloudKitNoteTransport::notesZoneID());
+    server.deleteZone(alice, zone, ZoneDeletionReason::encryptedDataReset);
+    ASSERT_TRUE(start(heldByTheDelegate));
+    ASSERT_TRUE(fetch());
+    EXPECT_THAT(delegate.zoneDeletions, ElementsAre(true));
+
+    // And an account that changed between two engines.
+    delegate.accountChanges.clear();
+    ASSERT_TRUE(start());
+    server.signIn(mac, QStringLiteral("bob"));
+    loop.runUntilIdle();
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(fetch());
+    EXPECT_THAT(delegate.accountChanges, ElementsAre(CloudAccountChange::switchAccounts));
+}
+
 TEST_F(TransportTest, AfterAStopOperationsFailAndTheEngineIsSilent) {
     ASSERT_TRUE(start());
     ASSERT_TRUE(fetch());

@@ -224,6 +224,60 @@ TEST_F(SyncScenarios, SwitchingAccountsCarriesTheNotesAcrossAndBackWithoutLoss) 
     EXPECT_THAT(converged().keys(), UnorderedElementsAreArray({mine.id, whileAway.id}));
 }
 
+TEST_F(SyncScenarios, AnAccountSwitchDuringAFullRefreshIsNotMistakenForDeletions) {
+    const QList<Note> notes = {note(QStringLiteral("un")), note(QStringLiteral("deux"))};
+    const Note bobs = note(QStringLiteral("de bob"));
+    SyncDevice& a = device(QStringLiteral("a"), notes);
+    device(QStringLiteral("b"), {bobs}, bob);
+    syncAll();
+    ASSERT_EQ(a.sync().state().systemFields.size(), 2);
+
+    // The refresh's first fetch (with the saved state) is under way when the account changes; the
+    // engine it runs is then stopped and a new one started without the saved state.
+    server.pause();
+    a.sync().sync(true);
+    loop.runUntilIdle();
+    server.signIn(QStringLiteral("a"), bob);
+    loop.runUntilIdle();
+    server.resume();
+    loop.advance(2s);
+    syncAll(true);
+
+    EXPECT_THAT(a.notesByID().keys(), UnorderedElementsAreArray({notes[0].id, notes[1].id, bobs.id}))
+        << "notes of the first account are not deleted for missing from the second";
+    EXPECT_THAT(idsOnServer(bob), UnorderedElementsAreArray({notes[0].id, notes[1].id, bobs.id}));
+    EXPECT_THAT(idsOnServer(alice), UnorderedElementsAreArray({notes[0].id, notes[1].id}));
+}
+
+TEST_F(SyncScenarios, AZoneResetIsReportedAfterARefreshCutShortAndARestart) {
+    const QList<Note> notes = {note(QStringLiteral("un")), note(QStringLiteral("deux"))};
+    SyncDevice& a = device(QStringLiteral("a"), notes);
+    syncAll();
+    ASSERT_EQ(a.sync().state().systemFields.size(), 2);
+
+    // A full refresh: its first fetch gets through, then the server is out of reach while the
+    // engine started afresh has fetched nothing yet, and the application quits.
+    server.pause();
+    a.sync().sync(true);
+    loop.runUntilIdle();
+    server.resume();
+    server.pause();
+    loop.runUntilIdle();
+    a.quit();
+    server.resume();
+
+    // The user's data is reset; another computer makes the zone again with a note of its own.
+    server.deleteZone(alice, CloudKitNoteTransport::notesZoneID(), ZoneDeletionReason::encryptedDataReset);
+    const Note fromC = note(QStringLiteral("de c"));
+    device(QStringLiteral("c"), {fromC});
+    loop.advance(2s);
+
+    a.launch();
+    syncAll(true);
+    EXPECT_THAT(a.notesByID().keys(), UnorderedElementsAreArray({notes[0].id, notes[1].id, fromC.id}));
+    EXPECT_THAT(idsOnServer(), UnorderedElementsAreArray({notes[0].id, notes[1].id, fromC.id}));
+}
+
 TEST_F(SyncScenarios, AFullQuotaStopsSendingUntilThereIsRoomAndDropsNothing) {
     SyncDevice& a = device(QStringLiteral("a"), {note(QStringLiteral("petite"))});
     device(QStringLiteral("b"));
