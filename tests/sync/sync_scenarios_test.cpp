@@ -278,6 +278,27 @@ TEST_F(SyncScenarios, AZoneResetIsReportedAfterARefreshCutShortAndARestart) {
     EXPECT_THAT(idsOnServer(), UnorderedElementsAreArray({notes[0].id, notes[1].id, fromC.id}));
 }
 
+TEST_F(SyncScenarios, AZoneResetIsReportedToAComputerWhoseFetchesHadAllFailed) {
+    // The first start's fetches fail while sends would go through: nothing is confirmed to an
+    // engine that has not read the database yet.
+    const QList<Note> notes = {note(QStringLiteral("un")), note(QStringLiteral("deux"))};
+    SyncDevice& a = device(QStringLiteral("a"), notes);
+    server.addFault(MemoryServer::Fault{ErrorCode::networkUnavailable, 1000, QStringLiteral("a"), MemoryServer::RequestKind::databaseChanges, false});
+    loop.advance(5s);
+    a.quit();
+    server.clearFaults();
+
+    server.deleteZone(alice, CloudKitNoteTransport::notesZoneID(), ZoneDeletionReason::encryptedDataReset);
+    const Note fromC = note(QStringLiteral("de c"));
+    device(QStringLiteral("c"), {fromC});
+    loop.advance(2s);
+
+    a.launch();
+    syncAll(true);
+    EXPECT_THAT(a.notesByID().keys(), UnorderedElementsAreArray({notes[0].id, notes[1].id, fromC.id}));
+    EXPECT_THAT(idsOnServer(), UnorderedElementsAreArray({notes[0].id, notes[1].id, fromC.id}));
+}
+
 TEST_F(SyncScenarios, AFullQuotaStopsSendingUntilThereIsRoomAndDropsNothing) {
     SyncDevice& a = device(QStringLiteral("a"), {note(QStringLiteral("petite"))});
     device(QStringLiteral("b"));
