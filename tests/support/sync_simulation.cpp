@@ -44,7 +44,7 @@ struct Weighted {
 constexpr Weighted steps[] = {
     {Step::edit, 240, "edits"},       {Step::add, 80, "new notes"},           {Step::remove, 60, "deletions"},
     {Step::hide, 70, "hides"},        {Step::hideAll, 10, "hide all"},        {Step::sync, 160, "syncs"},       {Step::wait, 150, "waits"},             {Step::fail, 70, "request faults"},
-    {Step::lose, 50, "lost answers"}, {Step::failRecord, 30, "record faults"}, {Step::pause, 20, "pauses"},
+    {Step::lose, 50, "answer faults"}, {Step::failRecord, 30, "record faults"}, {Step::pause, 20, "pauses"},
     {Step::account, 25, "account changes"}, {Step::restart, 33, "restarts"},   {Step::reset, 2, "zone resets"},
 };
 
