@@ -10,6 +10,7 @@
 #include "model/notes_file_codec.h"
 #include "model/strings.h"
 #include "platform/environment.h"
+#include "sync/cloudkit_note_transport.h"
 
 namespace brim {
 
@@ -51,7 +52,12 @@ AppController::AppController(Services services, std::unique_ptr<NotesStore> stor
             {}, services_.log});
     }
     settings_ = settings ? std::move(settings) : std::make_unique<GeneralSettings>(chooseDefaults());
-    // Synchronisation is built here, once it exists, from the store and the preferences.
+
+    // Its state file lies beside the notes file, wherever the store keeps that.
+    cloudSync_ = std::make_unique<CloudSync>(CloudSync::Config{
+        *store_, CloudSync::stateURLFor(store_->fileURL()), services_.fileSystem, services_.loop,
+        settings_->iCloudSyncEnabled(), lifetime_.guard([this](bool enabled) { persistCloudEnabled(enabled); }),
+        [this] { return makeTransport(); }, std::chrono::milliseconds(500), {}, services_.log});
 }
 
 AppController::~AppController() = default;
@@ -89,7 +95,7 @@ void AppController::start() {
     hotKeys_->onAction = lifetime_.guard([this](HotKeyService::Action action) { handleHotKey(action); });
     registerHotKeys();
     applyDockVisibility();
-    // Synchronisation starts here once it exists.
+    startCloudSync();
 
     screenObserver_ = std::make_unique<QObject>();
     QObject::connect(&services_.screens, &ScreenPort::screensChanged, screenObserver_.get(),
@@ -121,8 +127,62 @@ void AppController::stop() {
     }
     store_->cancelPendingSave();
     store_->save();
-    // The synchronisation state is written here once synchronisation exists.
+    cloudSync_->cancelPendingStateSave();
+    cloudSync_->saveState();
 }
+
+// MARK: - Synchronisation
+
+void AppController::persistCloudEnabled(bool enabled) { settings_->setICloudSyncEnabled(enabled); }
+
+std::shared_ptr<CloudTransport> AppController::makeTransport() {
+    if (!CloudKitNoteTransport::isAvailable() || !services_.syncExecutor || !services_.cloudContainer) return nullptr;
+    return std::make_shared<CloudKitNoteTransport>(
+        CloudKitNoteTransport::Environment{services_.loop, *services_.syncExecutor, *services_.cloudContainer},
+        CloudKitNoteTransport::notesZoneID());
+}
+
+void AppController::startCloudSync() {
+    store_->onLocalChange = lifetime_.guard([this](const QSet<QUuid>& saved, const QSet<QUuid>& deleted) {
+        cloudSync_->notesChanged(saved, deleted);
+    });
+    setRemoteNotificationsEnabled(cloudSync_->isEnabled());
+    if (services_.cloudContainer) {
+        accountObservation_ = services_.cloudContainer->observeAccountChanges(
+            services_.loop, lifetime_.guard([this] { cloudAccountChanged(); }));
+    }
+    if (services_.sleep) {
+        wakeObserver_ = std::make_unique<QObject>();
+        QObject::connect(services_.sleep, &SystemSleepPort::didWake, wakeObserver_.get(),
+                         lifetime_.guard([this] { systemDidWake(); }));
+    }
+    cloudTimer_ = services_.loop.every(cloudSyncInterval, std::chrono::milliseconds(0),
+                                       lifetime_.guard([this] { cloudTimerFired(); }));
+    services_.loop.post(lifetime_.guard([this] { cloudSync_->start(); }));
+}
+
+void AppController::cloudAccountChanged() {
+    services_.loop.post(lifetime_.guard([this] {
+        // A running transport hears of the change from its own engine.
+        if (!cloudSync_->transport()) cloudSync_->start();
+    }));
+}
+
+void AppController::systemDidWake() {
+    // Asked whether synchronisation is on or not: CloudSync knows what to do when it is off.
+    services_.loop.post(lifetime_.guard([this] { cloudSync_->sync(true); }));
+}
+
+void AppController::cloudTimerFired() {
+    if (!cloudSync_->isEnabled()) return;
+    services_.loop.post(lifetime_.guard([this] { cloudSync_->sync(true); }));
+}
+
+Async<void> AppController::setCloudEnabledTask(bool enabled) { return cloudSync_->setEnabled(enabled); }
+
+Async<void> AppController::syncNowTask() { return cloudSync_->sync(true); }
+
+void AppController::setRemoteNotificationsEnabled(bool) {}
 
 void AppController::screenParametersChanged() {
     fullScreen_->refresh();

@@ -3,7 +3,9 @@
 // window controller per note and keeps the note panels in step with the notes, the preferences,
 // the screens and the two monitors. It runs the launch and quit sequences and carries the
 // commands of the menus, the note views, the global shortcuts and the settings window: new note,
-// copy, deletion, drag, editing and focus return, shortcuts, taskbar presence, alerts.
+// copy, deletion, drag, editing and focus return, shortcuts, taskbar presence, alerts. It also
+// builds the synchronisation (CloudSync) and wires it to the store, the account, waking from
+// sleep, a 900 s timer and the quit sequence.
 //
 // The panels follow the notes through one loop: refreshWindows() runs under observation
 // tracking, and the first change of any observed value it read (the notes, the full-screen and
@@ -48,9 +50,14 @@
 #include "platform/pointer.h"
 #include "platform/result.h"
 #include "platform/screens.h"
+#include "platform/system_sleep.h"
 #include "platform/user_defaults.h"
 #include "platform/window_list.h"
 #include "platform/workspace.h"
+#include "sync/async.h"
+#include "sync/cloud_sync.h"
+#include "sync/cloud_transport.h"
+#include "sync/records/container.h"
 
 class QWidget;
 
@@ -70,6 +77,8 @@ public:
     static constexpr std::chrono::milliseconds saveFailureRecheckDelay{250};
     // How far a copy lies from its note: right and down.
     static constexpr double duplicateOffset = 24;
+    // How often synchronisation runs a full refresh while it is on.
+    static constexpr std::chrono::seconds cloudSyncInterval{900};
 
     // What the controller works with. None of it is owned; all of it must outlive the controller.
     struct Services {
@@ -91,10 +100,19 @@ public:
         SuiteOpener openSuite;
         // Receives the log lines of the controller and of the services it builds; null: the system log.
         LogSink* log = nullptr;
+        // Synchronisation: the serial executor its transport's engine runs on, and the record
+        // store's container (the account and the database), which lives on that executor. Both
+        // must outlive the controller. Without them no transport can be made, and synchronisation
+        // says that it is unavailable.
+        MainLoop* syncExecutor = nullptr;
+        records::Container* cloudContainer = nullptr;
+        // Tells when the computer wakes from sleep; none: never.
+        SystemSleepPort* sleep = nullptr;
     };
 
     // Builds, in order: the login-item service (refreshed at once), the shortcut service, the
-    // full-screen and Option-key monitors, the notes store (loaded at once) and the preferences.
+    // full-screen and Option-key monitors, the notes store (loaded at once), the preferences and
+    // the synchronisation (which reads icloud.json beside the notes file).
     // A given store or preferences object is used as it is. In the test-host mode (see
     // platform/environment.h) the store uses the test-host notes file and the preferences the
     // test-host suite, or, when that suite cannot be opened, preferences kept in memory.
@@ -109,6 +127,7 @@ public:
 
     NotesStore& store() { return *store_; }
     GeneralSettings& settings() { return *settings_; }
+    CloudSync& cloudSync() { return *cloudSync_; }
     LoginItemService& loginItem() { return *loginItem_; }
     HotKeyService& hotKeys() { return *hotKeys_; }
     FullScreenMonitor& fullScreen() { return *fullScreen_; }
@@ -136,10 +155,11 @@ public:
 
     // The launch sequence, once; nothing in the test-host mode. When it returns, every note has
     // its panel. The launch alerts (a notes-file problem, the first-launch question about opening
-    // at login) come in a task of the main loop afterwards.
+    // at login) and the start of synchronisation come in tasks of the main loop afterwards.
     void start();
     // The quit sequence: open edits are committed without handing the focus back, a pending save
-    // is replaced by an immediate one, and a save-failure alert still waiting gives up.
+    // is replaced by an immediate one, the synchronisation state is written at once, and a
+    // save-failure alert still waiting gives up.
     void stop();
     // Closes the panels of deleted notes, starts or stops the monitors, and applies every note to
     // its panel, making the panels of new notes. Runs as the tracked pass of the loop, and directly
@@ -187,6 +207,15 @@ public:
     // Shows the application in the taskbar or keeps it out, as the preferences say.
     void applyDockVisibility();
 
+    // Synchronisation, for the settings window. The iCloud switch: turns synchronisation on
+    // (start) or off (stop, forget the state, delete icloud.json). Sync now: a full refresh. Both
+    // run at once up to their first wait; the Async may be ignored.
+    Async<void> setCloudEnabledTask(bool enabled);
+    Async<void> syncNowTask();
+    // Registration for pushed changes. This desktop has none: changes from other computers arrive
+    // with the timer, on waking, at launch and on demand. Does nothing.
+    static void setRemoteNotificationsEnabled(bool enabled);
+
     // Alerts.
     // The store's report of a failed save: the alert comes once the user is not busy.
     void handleSaveFailure(const QString& errorDescription);
@@ -212,6 +241,14 @@ private:
     void toggleItem(const QUuid& noteID, const QUuid& itemID);
     QList<QUuid> windowKeys() const;
 
+    // Synchronisation wiring.
+    void persistCloudEnabled(bool enabled);
+    std::shared_ptr<CloudTransport> makeTransport();
+    void startCloudSync();
+    void cloudAccountChanged();
+    void systemDidWake();
+    void cloudTimerFired();
+
     Services services_;
     Logger log_;
     bool isTestHost_;
@@ -221,6 +258,7 @@ private:
     std::unique_ptr<UserDefaults> ownedDefaults_;  // the test-host suite, or its stand-in in memory
     std::unique_ptr<NotesStore> store_;
     std::unique_ptr<GeneralSettings> settings_;
+    std::unique_ptr<CloudSync> cloudSync_;  // uses the store: goes before it
 
     std::unique_ptr<LoginItemService> loginItem_;
     Observable<SettingsTab> settingsTab_{SettingsTab::general};
@@ -233,7 +271,10 @@ private:
     std::unique_ptr<QWidget> settingsWindow_;
     std::unique_ptr<QWidget> aboutWindow_;
     std::unique_ptr<QObject> screenObserver_;  // context of the screen-change connection
-    // Synchronisation attaches here: its controller, observers and timer.
+    // The account-change and wake observers, and the synchronisation timer.
+    records::AccountObservation accountObservation_;
+    std::unique_ptr<QObject> wakeObserver_;  // context of the wake connection
+    TimerHandle cloudTimer_;
     TimerHandle saveFailureWait_;
     bool isStarted_ = false;
     bool isStopping_ = false;

@@ -9,11 +9,13 @@
 #include "model/notes_store.h"
 #include "platform/environment.h"
 #include "platform/qt/feed_updater.h"
+#include "platform/qt/logind_sleep_monitor.h"
 #include "platform/qt/qt_alerts.h"
 #include "platform/qt/qt_file_system.h"
 #include "platform/qt/qt_main_loop.h"
 #include "platform/qt/qt_screens.h"
 #include "platform/qt/qt_user_defaults.h"
+#include "platform/qt/qt_worker_loop.h"
 #include "platform/qt/xdg_login_item.h"
 #include "platform/x11/x11_display_details.h"
 #include "platform/x11/x11_dock_policy.h"
@@ -22,8 +24,22 @@
 #include "platform/x11/x11_pointer.h"
 #include "platform/x11/x11_window_list.h"
 #include "platform/x11/x11_workspace.h"
+#include "sync/cloudkit_note_transport.h"
+#include "sync/records/container.h"
+#include "sync/records/no_account_backend.h"
 
 namespace brim {
+
+// The synchronisation's executor, and the record store's container and backend, which live on it.
+// The worker thread stops first: no task may run there while the container or the backend goes.
+// Until a server stands behind the seam, the backend knows no account.
+struct SyncBackends {
+    std::unique_ptr<QtWorkerLoop> worker = std::make_unique<QtWorkerLoop>(QStringLiteral("brimoleta-sync"));
+    records::NoAccountBackend backend{worker->loop()};
+    records::Container container{CloudKitNoteTransport::containerIdentifier, backend};
+
+    ~SyncBackends() { worker.reset(); }
+};
 
 struct AppDelegate::Backends {
     explicit Backends(const QString& executablePath)
@@ -42,6 +58,8 @@ struct AppDelegate::Backends {
     X11Pointer pointer;
     X11DockPolicy dock;
     std::unique_ptr<QtUserDefaults> standardDefaults;
+    LogindSleepMonitor sleep;
+    SyncBackends sync;  // after the main loop, which its worker answers to
 };
 
 struct AppDelegate::StatusItem {
@@ -70,6 +88,9 @@ AppDelegate::AppDelegate(QString executablePath) : backends_(std::make_unique<Ba
             return std::unique_ptr<UserDefaults>(std::move(suite).value());
         },
         .log = nullptr,
+        .syncExecutor = &b.sync.worker->loop(),
+        .cloudContainer = &b.sync.container,
+        .sleep = &b.sleep,
     });
     updates_ = std::make_unique<DovuzodoUpdates>(
         b.loop, *b.standardDefaults,
@@ -78,10 +99,12 @@ AppDelegate::AppDelegate(QString executablePath) : backends_(std::make_unique<Ba
 }
 
 AppDelegate::~AppDelegate() {
-    // The menus read the store and the updates: they go before them.
+    // The menus read the store and the updates: they go before them. The controller goes before the
+    // backends: its transports hand their engines to the synchronisation's worker, which then stops.
     statusItem_.reset();
     updates_.reset();
     controller_.reset();
+    backends_.reset();
 }
 
 AppController& AppDelegate::controller() { return *controller_; }

@@ -45,7 +45,8 @@ int hexValue(char c) {
     return -1;
 }
 
-// 8-4-4-4-12 hexadecimal digits, either case.
+}  // namespace
+
 std::optional<QUuid> parsedUuid(QByteArrayView text) {
     if (text.size() != 36) return std::nullopt;
     std::array<uchar, 16> bytes{};
@@ -64,8 +65,6 @@ std::optional<QUuid> parsedUuid(QByteArrayView text) {
     }
     return QUuid::fromRfc4122(QByteArrayView(reinterpret_cast<const char*>(bytes.data()), 16));
 }
-
-}  // namespace
 
 JsonDecodingError notJson(const JsonSyntaxError& error) {
     return JsonDecodingError::dataCorrupted(QStringLiteral("The given data was not valid JSON: %1").arg(error.description));

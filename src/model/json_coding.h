@@ -72,6 +72,8 @@ Decoded<qint64> integer(const JsonNode& value);
 Decoded<bool> boolean(const JsonNode& value);
 Decoded<QString> string(const JsonNode& value);
 Decoded<QUuid> uuid(const JsonNode& value);      // 8-4-4-4-12 hexadecimal, either case
+// The same text form outside JSON: 8-4-4-4-12 hexadecimal digits, either case, nothing else.
+std::optional<QUuid> parsedUuid(QByteArrayView text);
 Decoded<QDateTime> date(const JsonNode& value);  // see iso_date.h
 
 // The UUID text that is written: upper-case hexadecimal with hyphens, no braces.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app_controller.h"
+#include "model/json_coding.h"
 #include "model/notes_file_codec.h"
 #include "platform/environment.h"
 #include "support/fake_alerts.h"
@@ -25,6 +26,11 @@
 #include "support/manual_main_loop.h"
 #include "support/printers.h"
 #include "support/recording_log.h"
+#include "support/fake_system_sleep.h"
+#include "sync/cloud_sync_state.h"
+#include "sync/cloudkit_note_transport.h"
+#include "sync/records/memory_server.h"
+#include "sync/records/no_account_backend.h"
 
 namespace brim {
 namespace {
@@ -96,7 +102,7 @@ protected:
                 if (!suiteOpens) return UserDefaultsError{UserDefaultsError::Code::cannotOpen, QStringLiteral("refusé")};
                 return std::unique_ptr<UserDefaults>(std::make_unique<test::FakeUserDefaults>());
             },
-            &log};
+            &log, syncExecutor, cloudContainer, sleepPort};
     }
 
     AppController& make() {
@@ -147,6 +153,10 @@ protected:
     test::RecordingLogSink log;
     QStringList openedSuites;
     bool suiteOpens = true;
+    // Synchronisation's surroundings; none unless a test gives them.
+    MainLoop* syncExecutor = nullptr;
+    records::Container* cloudContainer = nullptr;
+    SystemSleepPort* sleepPort = nullptr;
     std::vector<std::shared_ptr<test::FakeNotePanel>> panels;
     std::unique_ptr<AppController> controller;
 };
@@ -291,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AppControllerTest, ALaterLaunchWithoutAnIssueStartsNoPromptTask) {
     writeNotes({});
     make().start();
-    EXPECT_EQ(loop.postedCount(), 0);
+    EXPECT_EQ(loop.postedCount(), 1) << "only the start of synchronisation";
 }
 
 TEST_F(AppControllerTest, FileAlertsHaveTheirTextsAndButtons) {
@@ -964,6 +974,208 @@ TEST_F(AppControllerTest, RegistrationProblemsAreRecordedByAction) {
     controller->registerHotKeys();
     EXPECT_TRUE(controller->hotKeyProblems().empty());
     EXPECT_EQ(changes, 1);
+}
+
+// MARK: - Synchronisation
+
+// The controller's synchronisation over an in-memory server, engine and server on the test's loop.
+class SyncWiringTest : public AppControllerTest {
+protected:
+    using Status = CloudSync::Status;
+
+    SyncWiringTest() {
+        syncExecutor = &loop;
+        cloudContainer = &container;
+        sleepPort = &sleep;
+        writeNotes({first});
+        server.signIn(mac, alice);
+        server.signIn(other, alice);
+        loop.runUntilIdle();
+    }
+
+    void syncOn(bool on = true) {
+        defaults.setBool(GeneralSettings::iCloudSyncEnabledKey, on);
+        defaults.writes.clear();
+    }
+    QString statePath() const { return CloudSync::stateURLFor(notesPath()); }
+    Status status() { return controller->cloudSync().status(); }
+    // The payload the server holds for a note; empty when it has no record.
+    QByteArray onServer(const QUuid& id) const {
+        const auto record = server.record(alice, records::RecordID{json::uuidString(id), CloudKitNoteTransport::notesZoneID()});
+        return record ? record->bytesField(QStringLiteral("payload")).value_or(QByteArray()) : QByteArray();
+    }
+    // Another computer saves a new note; only a pass of this one brings it here.
+    Note savedElsewhere() {
+        const Note note = makeNote(QStringLiteral("d'ailleurs"));
+        records::Backend& device = server.device(other);
+        device.modifyRecords({CloudKitNoteTransport::makeRecord(CloudNoteRecord{note.id, 1, NotesFileCodec::encodeNote(note).value(), std::nullopt},
+                                                                 CloudKitNoteTransport::notesZoneID())}, {},
+                             [](auto) {});
+        loop.runUntilIdle();
+        return note;
+    }
+    // Requests of this computer other than reads of its account.
+    int dataRequests() const {
+        int count = 0;
+        for (const auto& request : server.requestLog())
+            if (request.device == mac && request.kind != records::MemoryServer::RequestKind::account) ++count;
+        return count;
+    }
+
+    const QString mac = QStringLiteral("mac");
+    const QString other = QStringLiteral("other");
+    const QString alice = QStringLiteral("alice");
+    const Note first = makeNote(QStringLiteral("Une"));
+    records::MemoryServer server{loop};
+    records::Container container{CloudKitNoteTransport::containerIdentifier, server.device(mac)};
+    test::FakeSystemSleep sleep;
+};
+
+TEST_F(SyncWiringTest, TheStateIsReadBesideTheNotesFileAndTheStatusFollowsTheSwitch) {
+    syncOn();
+    EXPECT_EQ(make().cloudSync().status(), Status::starting());
+    EXPECT_EQ(controller->cloudSync().lastSyncDate(), std::nullopt);
+    EXPECT_EQ(controller->cloudSync().stateURL(), QStringLiteral("/home/test/.local/share/Brimoleta/icloud.json"));
+
+    CloudSyncState saved;
+    saved.lastSyncDate = QDateTime::fromString(QStringLiteral("2025-02-01T09:00:00Z"), Qt::ISODate);
+    files.files[statePath()] = saved.encode().value();
+    syncOn(false);
+    EXPECT_EQ(make().cloudSync().status(), Status::disabled());
+    EXPECT_EQ(controller->cloudSync().lastSyncDate(), saved.lastSyncDate);
+}
+
+TEST_F(SyncWiringTest, LaunchStartsSynchronisationAndLocalEditsReachTheServer) {
+    syncOn();
+    started();
+    EXPECT_EQ(status(), Status::upToDate());
+    EXPECT_EQ(onServer(first.id), NotesFileCodec::encodeNote(first).value());
+
+    store().setText(first.id, QStringLiteral("Revue"));
+    loop.advance(2s);
+    EXPECT_EQ(onServer(first.id), NotesFileCodec::encodeNote(*store().note(first.id)).value());
+}
+
+TEST_F(SyncWiringTest, AnAccountChangeStartsSynchronisationOnlyWhenNoTransportRuns) {
+    syncOn();
+    server.signOut(mac);
+    started();
+    EXPECT_EQ(status(), Status::noAccount());
+    EXPECT_FALSE(controller->cloudSync().transport());
+
+    server.signIn(mac, alice);
+    loop.runUntilIdle();
+    EXPECT_EQ(status(), Status::upToDate());
+    EXPECT_FALSE(onServer(first.id).isEmpty());
+
+    // With a transport running, its engine handles account changes; the observer starts nothing.
+    server.clearRequestLog();
+    server.setAccountStatus(mac, records::AccountStatus::temporarilyUnavailable);
+    loop.runUntilIdle();
+    server.signIn(mac, alice);
+    loop.runUntilIdle();
+    EXPECT_EQ(dataRequests(), 0);
+    EXPECT_EQ(status(), Status::upToDate());
+}
+
+TEST_F(SyncWiringTest, TheTimerRunsAFullRefreshOnlyWhileSynchronisationIsOn) {
+    syncOn();
+    started();
+    const Note remote = savedElsewhere();
+    loop.advance(AppController::cloudSyncInterval - 1s);
+    EXPECT_FALSE(store().note(remote.id)) << "the engine does not fetch by itself";
+    loop.advance(1s);
+    EXPECT_TRUE(store().note(remote.id));
+
+    controller->setCloudEnabledTask(false);
+    loop.runUntilIdle();
+    server.clearRequestLog();
+    loop.advance(AppController::cloudSyncInterval * 2);
+    EXPECT_EQ(server.requestLog().size(), 0);
+    EXPECT_EQ(status(), Status::disabled());
+}
+
+TEST_F(SyncWiringTest, WakingFromSleepAsksForAFullRefresh) {
+    syncOn();
+    started();
+    const Note remote = savedElsewhere();
+    sleep.wake();
+    loop.runUntilIdle();
+    EXPECT_TRUE(store().note(remote.id));
+
+    // Off, the refresh it asks for does nothing.
+    controller->setCloudEnabledTask(false);
+    loop.runUntilIdle();
+    server.clearRequestLog();
+    sleep.wake();
+    loop.runUntilIdle();
+    EXPECT_EQ(server.requestLog().size(), 0);
+}
+
+TEST_F(SyncWiringTest, QuittingWritesTheSynchronisationStateAtOnce) {
+    syncOn();
+    started();
+    store().setText(first.id, QStringLiteral("Juste avant de quitter"));
+    ASSERT_TRUE(controller->cloudSync().hasPendingStateSave());
+    files.calls.clear();
+    controller->stop();
+    EXPECT_EQ(files.calls.count(QStringLiteral("write ") + statePath()), 1);
+    EXPECT_TRUE(CloudSyncState::decode(files.files.value(statePath())).pendingSaves.contains(first.id));
+    EXPECT_FALSE(controller->cloudSync().hasPendingStateSave()) << "the waiting write was dropped";
+}
+
+TEST_F(SyncWiringTest, TheSettingsSwitchTurnsSynchronisationOffAndOnAndSyncNowRefreshes) {
+    syncOn();
+    started();
+    ASSERT_TRUE(files.files.contains(statePath()));
+
+    controller->setCloudEnabledTask(false);
+    loop.runUntilIdle();
+    EXPECT_EQ(status(), Status::disabled());
+    EXPECT_FALSE(files.files.contains(statePath()));
+    EXPECT_FALSE(controller->settings().iCloudSyncEnabled());
+    EXPECT_EQ(defaults.boolValue(GeneralSettings::iCloudSyncEnabledKey), false);
+
+    controller->setCloudEnabledTask(true);
+    loop.runUntilIdle();
+    EXPECT_EQ(status(), Status::upToDate());
+    EXPECT_EQ(defaults.boolValue(GeneralSettings::iCloudSyncEnabledKey), true);
+
+    const Note remote = savedElsewhere();
+    controller->syncNowTask();
+    loop.runUntilIdle();
+    EXPECT_TRUE(store().note(remote.id));
+}
+
+TEST_F(SyncWiringTest, ABuildWithoutSynchronisationOrWithoutAServerSaysSo) {
+    syncOn();
+    {
+        const CloudKitNoteTransport::AvailabilityOverride unavailable(false);
+        started();
+        EXPECT_EQ(status(), Status::unavailable());
+        EXPECT_EQ(dataRequests(), 0);
+        controller.reset();
+    }
+    // The application's own backend until a server exists: no account.
+    records::NoAccountBackend nowhere(loop);
+    records::Container empty(CloudKitNoteTransport::containerIdentifier, nowhere);
+    cloudContainer = &empty;
+    started();
+    EXPECT_EQ(status(), Status::noAccount());
+    controller.reset();
+    loop.runUntilIdle();
+}
+
+TEST_F(SyncWiringTest, ObserversAndTimerOfAControllerThatIsGoneDoNothing) {
+    syncOn();
+    started();
+    controller.reset();
+    server.clearRequestLog();
+    sleep.wake();
+    server.signIn(mac, QStringLiteral("bob"));
+    loop.advance(AppController::cloudSyncInterval * 2);
+    EXPECT_EQ(dataRequests(), 0);
+    EXPECT_EQ(loop.pendingCount(), 0);
 }
 
 // MARK: - Save failures

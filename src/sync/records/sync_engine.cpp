@@ -135,7 +135,10 @@ void SyncEngine::startNext() {
         break;
     case Operation::Kind::fetch:
         checkAccount(operation, [this, operation] {
-            report(WillFetchChangesEvent{}, [this, operation] { fetchDatabaseChanges(operation); });
+            report(WillFetchChangesEvent{}, [this, operation] {
+                fetchDatabaseChanges(operation, [this, operation] { fetchZoneChanges(operation, 0); },
+                                     [this, operation](const RecordError& error) { finishFetch(operation, error); });
+            });
         });
         break;
     case Operation::Kind::send:
@@ -144,7 +147,16 @@ void SyncEngine::startNext() {
                 complete(operation, std::nullopt);
                 return;
             }
-            report(WillSendChangesEvent{}, [this, operation] { sendZoneChanges(operation); });
+            report(WillSendChangesEvent{}, [this, operation] {
+                // Nothing is confirmed to an engine that does not know where the database's history
+                // stands: it would miss a zone deleted or reset before its first fetch.
+                if (state_.serialization().databaseToken) {
+                    sendZoneChanges(operation);
+                    return;
+                }
+                fetchDatabaseChanges(operation, [this, operation] { sendZoneChanges(operation); },
+                                     [this, operation](const RecordError& error) { finishSend(operation, error); });
+            });
         });
         break;
     }
@@ -244,25 +256,26 @@ void SyncEngine::resetState(std::optional<QString> userID) {
 
 // --- fetching
 
-void SyncEngine::fetchDatabaseChanges(const OperationPtr& operation) {
+void SyncEngine::fetchDatabaseChanges(const OperationPtr& operation, Step then, std::function<void(const RecordError&)> failed) {
     config_.database.backend().fetchDatabaseChanges(
-        state_.serialization().databaseToken, lifetime_.guard([this, operation](Result<DatabaseChanges, RecordError> result) {
+        state_.serialization().databaseToken,
+        lifetime_.guard([this, operation, then, failed](Result<DatabaseChanges, RecordError> result) {
             if (!result) {
                 if (result.error().code == ErrorCode::changeTokenExpired && !operation->databaseTokenReset) {
                     operation->databaseTokenReset = true;
                     state_.update(SyncEngineState::Change::tokens, [](SyncEngineStateSerialization& s) { s.databaseToken.reset(); });
-                    fetchDatabaseChanges(operation);
+                    fetchDatabaseChanges(operation, then, failed);
                 } else {
-                    finishFetch(operation, result.error());
+                    failed(result.error());
                 }
                 return;
             }
             const DatabaseChanges changes = result.value();
             if (changes.moreComing && state_.serialization().databaseToken == changes.token) {
-                finishFetch(operation, RecordError::of(ErrorCode::internalError, QStringLiteral("more changes without a new token")));
+                failed(RecordError::of(ErrorCode::internalError, QStringLiteral("more changes without a new token")));
                 return;
             }
-            const Step recordTokens = [this, operation, changes] {
+            const Step recordTokens = [this, operation, changes, then, failed] {
                 state_.update(SyncEngineState::Change::tokens, [&](SyncEngineStateSerialization& s) {
                     s.databaseToken = changes.token;
                     for (const ZoneDeletion& deletion : changes.deletions) {
@@ -272,8 +285,8 @@ void SyncEngine::fetchDatabaseChanges(const OperationPtr& operation) {
                     for (const RecordZoneID& zoneID : changes.modifiedZoneIDs)
                         if (!s.zonesToFetch.contains(zoneID)) s.zonesToFetch.append(zoneID);
                 });
-                if (changes.moreComing) fetchDatabaseChanges(operation);
-                else fetchZoneChanges(operation, 0);
+                if (changes.moreComing) fetchDatabaseChanges(operation, then, failed);
+                else then();
             };
             if (changes.modifiedZoneIDs.isEmpty() && changes.deletions.isEmpty()) recordTokens();
             else report(FetchedDatabaseChangesEvent{changes.modifiedZoneIDs, changes.deletions}, recordTokens);

@@ -16,7 +16,10 @@
 //   expired token is dropped and the fetch starts again from the beginning. A zone whose fetch fails
 //   is fetched again next time, and the call fails with the first such error once every other zone
 //   has been fetched.
-// - sendChanges: the pending zone changes go first; only when none of them is still pending do the
+// - sendChanges: an engine without a database token (one that has never fetched) first fetches
+//   the database's changes, zones aside: nothing is confirmed to a client that does not know where
+//   the database's history stands, or it would miss a zone deleted or reset before its first
+//   fetch. Then the pending zone changes go first; only when none of them is still pending do the
 //   record changes go, batch after batch, each change at most once per call, until the delegate has
 //   no batch left or a change stayed pending. A change leaves the pending set when the server
 //   confirms it, stays on a retryable error (isRetryable), and is dropped on any other error; a
@@ -171,7 +174,8 @@ private:
     void checkAccount(const OperationPtr& operation, Step then);
     void resetState(std::optional<QString> userID);
 
-    void fetchDatabaseChanges(const OperationPtr& operation);
+    // The database's changes since the engine's token, page by page; then `then`, or `failed`.
+    void fetchDatabaseChanges(const OperationPtr& operation, Step then, std::function<void(const RecordError&)> failed);
     void fetchZoneChanges(const OperationPtr& operation, qsizetype index);
     void finishFetch(const OperationPtr& operation, std::optional<RecordError> error);
 

@@ -283,6 +283,7 @@ TEST_F(SyncEngineTest, ASaveWithoutARecordIsDroppedAndOnlyDeletionsStillGo) {
 
 TEST_F(SyncEngineTest, ZoneChangesGoFirstAndRecordsWaitUntilTheyAreSettled) {
     start();
+    ASSERT_TRUE(fetch());
     engine->state().add(QList<PendingDatabaseChange>{PendingDatabaseChange::saveZone(zone)});
     queue({QStringLiteral("A"), QStringLiteral("B")});
 
@@ -312,6 +313,7 @@ TEST_F(SyncEngineTest, ZoneChangesGoFirstAndRecordsWaitUntilTheyAreSettled) {
 TEST_F(SyncEngineTest, AFailedRequestEndsTheCallAndLeavesThePendingSetAlone) {
     seed({});
     start();
+    ASSERT_TRUE(fetch());
     queue({QStringLiteral("A")});
     server.loseNextResponses(1);
     const auto lost = send();
@@ -330,6 +332,34 @@ TEST_F(SyncEngineTest, AFailedRequestEndsTheCallAndLeavesThePendingSetAlone) {
     ASSERT_TRUE(conflict.serverRecord);
     EXPECT_EQ(conflict.serverRecord->bytesField(QStringLiteral("payload")), QByteArray("A"));
     EXPECT_TRUE(pending().isEmpty());
+}
+
+TEST_F(SyncEngineTest, AnEngineThatNeverFetchedLearnsWhereTheDatabaseStandsBeforeItSends) {
+    seed({QStringLiteral("A")});
+    start();
+    queue({QStringLiteral("B")});
+    server.addFault(MemoryServer::Fault{ErrorCode::networkUnavailable, 1, {}, Kind::databaseChanges, false});
+    const auto failed = send();
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().code, ErrorCode::networkUnavailable);
+    EXPECT_TRUE(requests(Kind::modifyRecords).isEmpty()) << "nothing confirmed before the database was read";
+    EXPECT_EQ(pending(), QStringList{QStringLiteral("save:B")});
+
+    server.clearRequestLog();
+    ASSERT_TRUE(send());
+    QList<Kind> order;
+    for (const auto& request : server.requestLog())
+        if (request.kind != Kind::account && request.device == QStringLiteral("mac")) order.append(request.kind);
+    EXPECT_EQ(order, (QList<Kind>{Kind::databaseChanges, Kind::modifyRecords}));
+    EXPECT_TRUE(engine->state().serialization().databaseToken);
+    EXPECT_EQ(engine->state().serialization().zonesToFetch, QList<RecordZoneID>{zone}) << "its records come with the next fetch";
+
+    // A zone reset after that point reaches the next fetch.
+    server.deleteZone(QStringLiteral("alice"), zone, ZoneDeletionReason::encryptedDataReset);
+    ASSERT_TRUE(fetch());
+    const auto fetched = delegate.all<FetchedDatabaseChangesEvent>();
+    ASSERT_FALSE(fetched.isEmpty());
+    EXPECT_EQ(fetched.last().deletions, (QList<ZoneDeletion>{{zone, ZoneDeletionReason::encryptedDataReset}}));
 }
 
 TEST_F(SyncEngineTest, EachChangeGoesAtMostOncePerCallAndBatchesHoldAtMostTheirLimit) {
