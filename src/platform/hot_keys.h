@@ -29,6 +29,8 @@ inline constexpr HotKeyStatus unknownHotKey = -9879;
 inline constexpr HotKeyStatus unsupportedKey = -50;
 // No display connection, or the display server failed in an unexpected way.
 inline constexpr HotKeyStatus internalError = -9868;
+// The desktop did not bind the shortcut: the user declined it, or left it without keys.
+inline constexpr HotKeyStatus declinedByDesktop = -9877;
 }  // namespace hotKeyStatus
 
 // The modifier bits of a stored combination. Option is the Alt key, Command the Super key.
