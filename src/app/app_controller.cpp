@@ -28,6 +28,12 @@ std::unique_ptr<QWidget> makePlaceholderWindow(const QString& title) {
     return window;
 }
 
+// The outcomes the settings show beside a shortcut: all but a working one and none at all.
+bool isHotKeyProblem(const HotKeyService::RegistrationResult& result) {
+    return result.kind() != HotKeyService::RegistrationResult::Kind::registered &&
+           result.kind() != HotKeyService::RegistrationResult::Kind::disabled;
+}
+
 }  // namespace
 
 AppController::AppController(Services services, std::unique_ptr<NotesStore> store,
@@ -93,6 +99,10 @@ void AppController::start() {
 
     store_->onSaveFailure = lifetime_.guard([this](const QString& description) { handleSaveFailure(description); });
     hotKeys_->onAction = lifetime_.guard([this](HotKeyService::Action action) { handleHotKey(action); });
+    hotKeys_->onRegistrationChange = lifetime_.guard(
+        [this](HotKeyService::Action action, HotKeyService::RegistrationResult result) {
+            hotKeyRegistrationChanged(action, result);
+        });
     registerHotKeys();
     applyDockVisibility();
     startCloudSync();
@@ -478,10 +488,18 @@ void AppController::registerHotKeys() {
     HotKeyProblems problems;
     for (const auto& [action, combo] : wanted) {
         const HotKeyService::RegistrationResult result = hotKeys_->registerHotKey(combo, action);
-        if (result.kind() != HotKeyService::RegistrationResult::Kind::registered &&
-            result.kind() != HotKeyService::RegistrationResult::Kind::disabled)
-            problems.insert_or_assign(action, result);
+        if (isHotKeyProblem(result)) problems.insert_or_assign(action, result);
     }
+    hotKeyProblems_.set(std::move(problems));
+}
+
+void AppController::hotKeyRegistrationChanged(HotKeyService::Action action,
+                                              HotKeyService::RegistrationResult result) {
+    HotKeyProblems problems = hotKeyProblems_.peek();
+    if (isHotKeyProblem(result))
+        problems.insert_or_assign(action, result);
+    else
+        problems.erase(action);
     hotKeyProblems_.set(std::move(problems));
 }
 

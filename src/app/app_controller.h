@@ -240,6 +240,8 @@ private:
     void bringToFront(QWidget& window);
     void toggleItem(const QUuid& noteID, const QUuid& itemID);
     QList<QUuid> windowKeys() const;
+    // A registration's outcome that the desktop settled later replaces the action's problem.
+    void hotKeyRegistrationChanged(HotKeyService::Action action, HotKeyService::RegistrationResult result);
 
     // Synchronisation wiring.
     void persistCloudEnabled(bool enabled);

@@ -17,9 +17,9 @@
 #include "platform/qt/qt_user_defaults.h"
 #include "platform/qt/qt_worker_loop.h"
 #include "platform/qt/xdg_login_item.h"
+#include "platform/x11/desktop_hot_keys.h"
 #include "platform/x11/x11_display_details.h"
 #include "platform/x11/x11_dock_policy.h"
-#include "platform/x11/x11_hot_keys.h"
 #include "platform/x11/x11_note_panel.h"
 #include "platform/x11/x11_pointer.h"
 #include "platform/x11/x11_window_list.h"
@@ -50,7 +50,7 @@ struct AppDelegate::Backends {
     QtFileSystem fileSystem;
     X11Workspace workspace;
     QtAlerts alerts;
-    X11HotKeys hotKeys;
+    std::unique_ptr<HotKeyPort> hotKeys = makeDesktopHotKeys();
     XdgLoginItem loginItem;
     X11DisplayDetails displayDetails;
     QtScreens screens;
@@ -72,7 +72,7 @@ AppDelegate::AppDelegate(QString executablePath) : backends_(std::make_unique<Ba
     controller_ = std::make_unique<AppController>(AppController::Services{
         .workspace = b.workspace,
         .alerts = b.alerts,
-        .hotKeys = b.hotKeys,
+        .hotKeys = *b.hotKeys,
         .loginItem = b.loginItem,
         .screens = b.screens,
         .windowList = b.windowList,

@@ -1,5 +1,7 @@
 #include "app/hot_key_service.h"
 
+#include "model/strings.h"
+
 namespace brim {
 
 HotKeyService::HotKeyService(HotKeyPort& port, MainLoop& loop, LogSink* log)
@@ -10,6 +12,11 @@ HotKeyService::HotKeyService(HotKeyPort& port, MainLoop& loop, LogSink* log)
     });
     if (installStatus_ != hotKeyStatus::ok)
         log_.error(QStringLiteral("InstallEventHandler a échoué (statut %1)").arg(installStatus_));
+    port_.setDescription(HotKeyID{signature, quint32(Action::toggleAll)}, Strings::settingsToggleAllShortcut());
+    port_.setDescription(HotKeyID{signature, quint32(Action::newNote)}, Strings::settingsNewNoteShortcut());
+    port_.setStatusHandler([this, alive = lifetime_.weak()](HotKeyRef reference, HotKeyStatus status) {
+        if (alive) registrationStatusChanged(reference, status);
+    });
 }
 
 HotKeyService::RegistrationResult HotKeyService::registerHotKey(const std::optional<HotKeyCombo>& combo,
@@ -28,6 +35,25 @@ HotKeyService::RegistrationResult HotKeyService::registerHotKey(const std::optio
     if (!registration.reference) return RegistrationResult::unavailable(hotKeyStatus::ok);
     references_.insert(action, *registration.reference);
     return RegistrationResult::registered();
+}
+
+void HotKeyService::registrationStatusChanged(HotKeyRef reference, HotKeyStatus status) {
+    for (const Action action : allActions) {
+        if (!holds(action, reference)) continue;
+        const RegistrationResult result =
+            status == hotKeyStatus::ok ? RegistrationResult::registered() : RegistrationResult::unavailable(status);
+        loop_.post(lifetime_.guard([this, action, reference, result] {
+            // Replaced or removed in the meantime: the outcome is about a registration that is gone.
+            if (!holds(action, reference)) return;
+            if (onRegistrationChange) onRegistrationChange(action, result);
+        }));
+        return;
+    }
+}
+
+bool HotKeyService::holds(Action action, HotKeyRef reference) const {
+    const auto it = references_.constFind(action);
+    return it != references_.cend() && *it == reference;
 }
 
 void HotKeyService::unregisterAll() {

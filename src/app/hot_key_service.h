@@ -2,7 +2,9 @@
 // The application's two global shortcuts. The service registers each action's combination with
 // the hot-key port under the signature "BRML" and the action's number as id, and hands every
 // press of one of them to `onAction` in a task on the main loop, after the press has been handled.
-// It shows nothing itself: each registration tells its outcome to the caller.
+// It shows nothing itself: each registration tells its outcome to the caller, and an outcome that
+// the port settles later (a desktop that asks the user) goes to `onRegistrationChange`. The port
+// is told what each action does, in the catalogue's words, for desktops that list shortcuts.
 
 #include <QMap>
 
@@ -68,6 +70,11 @@ public:
 
     // Called on the main thread, in a task of its own, for each press of a registered shortcut.
     std::function<void(Action)> onAction;
+    // Called on the main thread, in a task of its own, when the port settles the outcome of an
+    // action's live registration after registerHotKey() returned: `registered`, or `unavailable`
+    // with the port's status. An outcome for a registration that has since been replaced or
+    // removed is dropped.
+    std::function<void(Action, RegistrationResult)> onRegistrationChange;
 
     // Replaces the shortcut of `action` with `combo`. The old shortcut goes first in every case,
     // so after any outcome but `registered` the action has none.
@@ -78,6 +85,9 @@ public:
 
 private:
     HotKeyStatus handleHotKeyEvent(const HotKeyID& id);
+    void registrationStatusChanged(HotKeyRef reference, HotKeyStatus status);
+    // Whether `reference` is the action's live registration.
+    bool holds(Action action, HotKeyRef reference) const;
     void unregister(Action action);
 
     HotKeyPort& port_;

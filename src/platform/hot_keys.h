@@ -1,10 +1,12 @@
 #pragma once
 // Global shortcuts: key combinations that reach the application whichever window has the focus.
 // A shortcut is registered under a (signature, id) pair; each press of it hands that pair to the
-// installed event handler on the main thread. The real backend grabs keys on the X server; tests
-// use test::FakeHotKeys.
+// installed event handler on the main thread. The real backends grab keys on the X server
+// (X11HotKeys) or, in a Wayland session, ask the desktop's shortcut portal (PortalHotKeys), whose
+// answer may come later; tests use test::FakeHotKeys.
 
 #include <QList>
+#include <QString>
 #include <QtGlobal>
 
 #include <functional>
@@ -27,6 +29,8 @@ inline constexpr HotKeyStatus unknownHotKey = -9879;
 inline constexpr HotKeyStatus unsupportedKey = -50;
 // No display connection, or the display server failed in an unexpected way.
 inline constexpr HotKeyStatus internalError = -9868;
+// The desktop did not bind the shortcut: the user declined it, or left it without keys.
+inline constexpr HotKeyStatus declinedByDesktop = -9877;
 }  // namespace hotKeyStatus
 
 // The modifier bits of a stored combination. Option is the Alt key, Command the Super key.
@@ -74,6 +78,11 @@ struct SystemHotKey {
 // handled. It returns hotKeyStatus::ok when it took the event and eventNotHandled otherwise.
 using HotKeyEventHandler = std::function<HotKeyStatus(const HotKeyID&)>;
 
+// Called on the main thread when the outcome of a live registration changes after
+// registerHotKey() returned: a desktop that asks the user first, or that is asked in the
+// background, settles it then (ok, or why the shortcut does not work).
+using HotKeyStatusHandler = std::function<void(HotKeyRef reference, HotKeyStatus status)>;
+
 class HotKeyPort {
 public:
     virtual ~HotKeyPort() = default;
@@ -91,6 +100,13 @@ public:
 
     // The system's own shortcuts, read afresh on each call, in the system's order.
     virtual QList<SystemHotKey> systemHotKeys() const = 0;
+
+    // What the shortcut registered under `id` does, in the user's words, for a desktop that lists
+    // the shortcuts it holds for applications. Ports that show nothing ignore it.
+    virtual void setDescription(HotKeyID /*id*/, const QString& /*description*/) {}
+    // Installs the handler of later outcomes, replacing any earlier one. Ports whose answer is
+    // final when registerHotKey() returns never call it.
+    virtual void setStatusHandler(HotKeyStatusHandler /*handler*/) {}
 
     // Whether an enabled system shortcut has this key code and the same four modifier bits.
     bool isReservedBySystem(quint32 keyCode, quint32 carbonModifiers) const;

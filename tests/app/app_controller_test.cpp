@@ -1178,6 +1178,31 @@ TEST_F(SyncWiringTest, ObserversAndTimerOfAControllerThatIsGoneDoNothing) {
     EXPECT_EQ(loop.pendingCount(), 0);
 }
 
+// A desktop that asks the user settles the registrations later: its answer replaces the problems.
+TEST_F(AppControllerTest, ProblemsFollowTheOutcomesTheDesktopSettlesLater) {
+    started();
+    ASSERT_TRUE(controller->hotKeyProblems().empty());
+    ASSERT_EQ(hotKeyPort.registrations.size(), 2);
+    const HotKeyRef toggleAll = hotKeyPort.registrations[0].reference;
+    const HotKeyRef newNote = hotKeyPort.registrations[1].reference;
+    const auto refused = HotKeyService::RegistrationResult::unavailable(hotKeyStatus::alreadyTaken);
+
+    hotKeyPort.settle(newNote, hotKeyStatus::alreadyTaken);
+    loop.runUntilIdle();
+    EXPECT_THAT(controller->hotKeyProblems(), ElementsAre(::testing::Pair(HotKeyService::Action::newNote, refused)));
+
+    hotKeyPort.settle(toggleAll, hotKeyStatus::alreadyTaken);
+    hotKeyPort.settle(newNote, hotKeyStatus::ok);
+    loop.runUntilIdle();
+    EXPECT_THAT(controller->hotKeyProblems(), ElementsAre(::testing::Pair(HotKeyService::Action::toggleAll, refused)));
+
+    int changes = 0;
+    withObservationTracking([&] { return controller->hotKeyProblems(); }, [&] { ++changes; });
+    hotKeyPort.settle(toggleAll, hotKeyStatus::alreadyTaken);  // the same answer again
+    loop.runUntilIdle();
+    EXPECT_EQ(changes, 0);
+}
+
 // MARK: - Save failures
 
 class SaveFailureTest : public AppControllerTest {

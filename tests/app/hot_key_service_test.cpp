@@ -57,6 +57,48 @@ TEST_F(HotKeyServiceTest, RegistersUnderTheSignatureWithTheActionAsId) {
     EXPECT_TRUE(log.lines.isEmpty());
 }
 
+TEST_F(HotKeyServiceTest, TellsThePortWhatEachActionDoesInTheCataloguesWords) {
+    EXPECT_EQ(fake.descriptions.value(1), QStringLiteral("Afficher ou masquer toutes les notes"));
+    EXPECT_EQ(fake.descriptions.value(2), QStringLiteral("Créer une note"));
+}
+
+// A desktop that asks the user settles a registration after it was made.
+TEST_F(HotKeyServiceTest, ALaterOutcomeReachesTheOwnerOnlyWhileItsRegistrationLives) {
+    QList<std::pair<Action, Result>> changes;
+    service->onRegistrationChange = [&](Action a, Result r) { changes.append({a, r}); };
+    ASSERT_EQ(service->registerHotKey(HotKeyCombo::defaultToggleAll(), Action::toggleAll), Result::registered());
+    ASSERT_EQ(service->registerHotKey(HotKeyCombo::defaultNewNote(), Action::newNote), Result::registered());
+    const HotKeyRef toggleAll = fake.registrations[0].reference;
+    const HotKeyRef newNote = fake.registrations[1].reference;
+
+    fake.settle(newNote, hotKeyStatus::alreadyTaken);
+    EXPECT_TRUE(changes.isEmpty()) << "told in a task of its own";
+    loop.runUntilIdle();
+    fake.settle(newNote, hotKeyStatus::ok);
+    loop.runUntilIdle();
+    EXPECT_EQ(changes, (QList<std::pair<Action, Result>>{{Action::newNote, Result::unavailable(hotKeyStatus::alreadyTaken)},
+                                                         {Action::newNote, Result::registered()}}));
+
+    // An outcome about a registration that is gone, or that goes before the task runs, is dropped;
+    // so is one about a reference the service never had.
+    changes.clear();
+    fake.settle(toggleAll, hotKeyStatus::internalError);
+    service->unregisterAll();
+    fake.settle(newNote, hotKeyStatus::internalError);
+    fake.settle(HotKeyRef{99}, hotKeyStatus::internalError);
+    loop.runUntilIdle();
+    EXPECT_TRUE(changes.isEmpty());
+
+    // Nor does anything arrive once the service is gone.
+    ASSERT_EQ(service->registerHotKey(HotKeyCombo::defaultNewNote(), Action::newNote), Result::registered());
+    fake.settle(fake.registrations[0].reference, hotKeyStatus::internalError);
+    service.reset();
+    loop.runUntilIdle();
+    fake.settle(fake.registrations[0].reference, hotKeyStatus::internalError);
+    EXPECT_EQ(loop.pendingCount(), 0);
+    EXPECT_TRUE(changes.isEmpty());
+}
+
 TEST_F(HotKeyServiceTest, APressRunsItsActionOnceAfterTheEventWasHandled) {
     ASSERT_EQ(service->registerHotKey(HotKeyCombo::defaultToggleAll(), Action::toggleAll), Result::registered());
     ASSERT_EQ(service->registerHotKey(HotKeyCombo::defaultNewNote(), Action::newNote), Result::registered());

@@ -68,7 +68,8 @@ private:
     X11NotePanel& owner_;
 };
 
-X11NotePanel::X11NotePanel() : window_(std::make_unique<Window>(*this)), translucent_(compositorRunning()) {
+X11NotePanel::X11NotePanel(DisplaySession session)
+    : window_(std::make_unique<Window>(*this)), translucent_(compositorRunning()), session_(session) {
     window_->setAttribute(Qt::WA_ShowWithoutActivating);
     window_->setAttribute(Qt::WA_QuitOnClose, false);
     // The visual is chosen when the native window is made: a window with an alpha channel shows
@@ -141,6 +142,8 @@ bool X11NotePanel::allowsKeyStatus() const { return !window_->windowFlags().test
 
 void X11NotePanel::setAllowsKeyStatus(bool allows) {
     changeWindowFlag(Qt::WindowDoesNotAcceptFocus, !allows);
+    // The compositor gives the keyboard back to the window it had focused.
+    if (!allows) compositorKeyboard_.release(nativeWindow(), window_->isVisible() && !closed_);
     // A panel being edited is shown whole, even over the application's windows.
     if (guard_) guard_->apply(*this);
 }
@@ -160,6 +163,10 @@ void X11NotePanel::makeKeyAndOrderFront() {
     // Releasing the grab first makes it an ordinary focus change. (Only a grab of this client is
     // released; without one this does nothing.)
     xcb_ungrab_keyboard(x11->connection, XCB_CURRENT_TIME);
+    if (session_ == DisplaySession::wayland) {
+        compositorKeyboard_.take(nativeWindow());
+        return;
+    }
     // No window manager hands the focus to an unmanaged window: it takes it. The server's time
     // rather than that of the last event seen here, which can be older than the focus it takes
     // over (the server would then ignore the request). The window was mapped on this connection

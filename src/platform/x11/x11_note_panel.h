@@ -9,7 +9,9 @@
 //
 // Click-through and focus acceptance are window flags changed on the live native window (an empty
 // input shape, the input hint), which is created once with the panel and never replaced. Key
-// status is X input focus, given directly.
+// status is X input focus, given directly; in a Wayland session, where the compositor hands out
+// the keyboard, the panel takes it the way such a compositor allows (XwaylandKeyboard) and gives
+// it back when key status is no longer allowed.
 //
 // The window is translucent when a compositing manager runs as the panel is made, and opaque
 // otherwise. X11 has no way to keep a window out of screen captures.
@@ -21,16 +23,18 @@
 #include <functional>
 #include <memory>
 
+#include "platform/display_session.h"
 #include "platform/note_panel.h"
 #include "platform/x11/x11_own_window_guard.h"
+#include "platform/x11/xwayland_keyboard.h"
 
 namespace brim {
 
 class X11NotePanel final : public NotePanelPort, private X11OwnWindowGuard::Panel {
 public:
     // Needs a QApplication on the xcb platform; on another platform the panel still works as a
-    // Qt window, without the X11 hints.
-    X11NotePanel();
+    // Qt window, without the X11 hints. `session` decides how the panel takes the keyboard.
+    explicit X11NotePanel(DisplaySession session = startupDisplaySession());
     ~X11NotePanel() override;
 
     X11NotePanel(const X11NotePanel&) = delete;
@@ -81,6 +85,8 @@ private:
     NoteSharingType sharingType_ = NoteSharingType::readOnly;
     bool closed_ = false;
     std::function<void(bool)> keyStatusHandler_;
+    DisplaySession session_;
+    XwaylandKeyboard compositorKeyboard_;  // used in a Wayland session only
     // The frame as last set, and where it went in Qt's coordinates with the main screen then:
     // frame() returns it as long as neither has moved, so that a fractional frame reads back
     // exactly as it was set.

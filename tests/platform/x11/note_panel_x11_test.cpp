@@ -245,6 +245,45 @@ TEST_F(NotePanelX11Test, TakesTheKeyboardFocusOnlyWhenAllowedAndAsked) {
     EXPECT_TRUE(eventually([&] { return !panel.isKeyWindow() && keyChanges == QList<bool>{true, false}; }));
 }
 
+// In a Wayland session the compositor hands out the keyboard, and the X focus is its own: the
+// panel asks for the keyboard as a window such a compositor focuses (a normal one, mapped anew)
+// and has the keys delivered to it through a grab, without moving the X focus; once key status
+// goes, its own window type is back and the keys reach the other application again.
+TEST_F(NotePanelX11Test, InAWaylandSessionTakesTheKeyboardAsTheCompositorAllowsAndGivesItBack) {
+    X11NotePanel waylandPanel(DisplaySession::wayland);
+    waylandPanel.setFrame(panelFrame);
+    auto* editor = new QLineEdit;
+    waylandPanel.setContent(editor);
+    QList<bool> keyChanges;
+    waylandPanel.setKeyStatusHandler([&](bool isKey) { keyChanges.append(isKey); });
+    const xcb_window_t window = waylandPanel.nativeWindow();
+    waylandPanel.orderFrontRegardless();
+    ASSERT_TRUE(eventually([&] { return x.isViewable(window); }));
+    const QList<quint32> ownTypes = x.property(window, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM);
+    const QList<quint32> normal = x.atomsOf({"_NET_WM_WINDOW_TYPE_NORMAL"});
+    ASSERT_THAT(ownTypes, IsSupersetOf(x.atomsOf({"_NET_WM_WINDOW_TYPE_UTILITY"})));
+
+    waylandPanel.setAllowsKeyStatus(true);
+    waylandPanel.makeKeyAndOrderFront();
+    ASSERT_TRUE(eventually([&] { return waylandPanel.isKeyWindow(); }));
+    EXPECT_EQ(x.property(window, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM), normal);
+    EXPECT_TRUE(x.isViewable(window));
+    EXPECT_EQ(x.inputFocus(), other->id());
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("note")}));
+    EXPECT_TRUE(eventually([&] { return editor->text() == QStringLiteral("note"); }));
+    EXPECT_EQ(other->keyPresses(), 0);
+    EXPECT_TRUE(eventually([&] { return keyChanges == QList<bool>{true}; }));
+
+    waylandPanel.setAllowsKeyStatus(false);
+    x.sync();
+    EXPECT_EQ(x.property(window, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM), ownTypes);
+    EXPECT_TRUE(x.isViewable(window));
+    EXPECT_TRUE(eventually([&] { return !waylandPanel.isKeyWindow() && keyChanges == QList<bool>{true, false}; }));
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("x")}));
+    EXPECT_TRUE(eventually([&] { return other->keyPresses() > 0; }));
+    EXPECT_EQ(editor->text(), QStringLiteral("note"));
+}
+
 TEST_F(NotePanelX11Test, TogglingClickThroughAndFocusAcceptanceKeepsTheNativeWindow) {
     show();
     const quint32 window = panel.nativeWindow();
