@@ -768,8 +768,8 @@ struct WebDavBackend::Impl {
         }
         const QByteArray body = encodeFields(record);
         QList<std::pair<QByteArray, QByteArray>> headers{{"Content-Type", "application/json"}};
-        if (record.changeTag().isEmpty()) headers.append({"If-None-Match", "*"});
-        else headers.append({"If-Match", record.changeTag().toLatin1()});
+        if (record.changeTag().isEmpty()) headers.append(std::pair<QByteArray, QByteArray>("If-None-Match", "*"));
+        else headers.append(std::pair<QByteArray, QByteArray>("If-Match", record.changeTag().toLatin1()));
         send("PUT", recordURL(name), headers, body, 64 * 1024, [this, record, name, done](Answer answer) {
             if (answer.status == 412) {
                 readServerRecord(name, [done](Result<Record, RecordError> server) {
@@ -1008,7 +1008,7 @@ void WebDavBackend::modifyZones(QList<RecordZoneID> saves, QList<RecordZoneID> d
                 d.send("PUT", d.fileURL(WebDavBackend::markerName), {{"Content-Type", "application/json"}, {"If-None-Match", "*"}},
                        markerBytes(generation), 64 * 1024, [&d, results, next, reply, step](Answer marked) {
                            if (marked.succeeded() || marked.status == 412) {
-                               results->saves.append(Ok{});
+                               results->saves.append(Result<Ok, RecordError>(Ok{}));
                            } else {
                                const RecordError error = d.failureOf(marked, ErrorCode::zoneNotFound);
                                if (stopsRequest(error.code)) {
@@ -1032,7 +1032,7 @@ void WebDavBackend::modifyZones(QList<RecordZoneID> saves, QList<RecordZoneID> d
         d.send("DELETE", d.folderURL(), {}, {}, 64 * 1024, [&d, results, next, reply, step](Answer answer) {
             if (answer.succeeded()) {
                 d.zoneGone();
-                results->deletions.append(Ok{});
+                results->deletions.append(Result<Ok, RecordError>(Ok{}));
             } else {
                 const RecordError error = d.failureOf(answer, ErrorCode::zoneNotFound);
                 if (stopsRequest(error.code)) {

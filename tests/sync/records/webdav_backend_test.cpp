@@ -98,13 +98,13 @@ protected:
 
     void makeZone(WebDavBackend& backend) {
         const auto made = await<ZoneModifyResults>([&](auto reply) { backend.modifyZones({test::notesZone}, {}, reply); });
-        ASSERT_TRUE(made && made.value().saves.value(0).ok());
+        ASSERT_TRUE(made && made.value().saves.at(0).ok());
     }
 
     Result<Record, RecordError> save(WebDavBackend& backend, const Record& record) {
         const auto result = await<RecordModifyResults>([&](auto reply) { backend.modifyRecords({record}, {}, reply); });
         if (!result) return result.error();
-        return result.value().saves.value(0);
+        return result.value().saves.at(0);
     }
 
     Result<ZoneChanges, RecordError> zoneChanges(WebDavBackend& backend, std::optional<ChangeToken> since = std::nullopt) {
@@ -152,7 +152,7 @@ TEST_F(WebDavBackendTest, RecordsRoundTripWithTheirFieldsAndChangeTags) {
     auto backend = device(accounts);
     makeZone(*backend);
     Record note = noteRecord(noteA, R"({"text":"bonjour"})");
-    note.setField(QStringLiteral("modifiedAt"), QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 89), QTimeZone::UTC));
+    note.setField(QStringLiteral("modifiedAt"), QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 89), Qt::UTC));
     const auto saved = save(*backend, note);
     ASSERT_TRUE(saved) << saved.error().description().toStdString();
     EXPECT_TRUE(saved.value().changeTag().startsWith(u'"'));
@@ -203,7 +203,7 @@ TEST_F(WebDavBackendTest, HttpOutcomesOfTheRealServerMapToTheirCodes) {
         {"404 on a deletion: unknown item",
          [&]() -> std::optional<ErrorCode> {
              auto r = await<RecordModifyResults>([&](auto reply) { backend->modifyRecords({}, {noteRecordID(noteC)}, reply); });
-             return r.value().deletions.value(0).ok() ? std::nullopt : std::optional(r.value().deletions.value(0).error().code);
+             return r.value().deletions.at(0).ok() ? std::nullopt : std::optional(r.value().deletions.at(0).error().code);
          },
          ErrorCode::unknownItem},
         {"401: the password is refused",
@@ -288,8 +288,8 @@ TEST_F(WebDavBackendTest, ScriptedAnswersMapToTheirCodes) {
         WebDavBackend backend(loop, scripted);
         await<AccountInfo>([&](auto reply) { backend.fetchAccount(reply); });
         const auto result = await<RecordModifyResults>([&](auto reply) { backend.modifyRecords({noteRecord(noteA)}, {}, reply); });
-        const std::optional<ErrorCode> code = result ? (result.value().saves.value(0).ok() ? std::nullopt
-                                                                                             : std::optional(result.value().saves.value(0).error().code))
+        const std::optional<ErrorCode> code = result ? (result.value().saves.at(0).ok() ? std::nullopt
+                                                                                             : std::optional(result.value().saves.at(0).error().code))
                                                      : std::optional(result.error().code);
         EXPECT_EQ(code, c.expected);
     }
@@ -483,7 +483,7 @@ TEST_F(WebDavBackendTest, AccountStatesMapToTheStore) {
 TEST_F(WebDavBackendTest, RecordFilesAreReadStrictly) {
     const RecordID id = noteRecordID(noteA);
     Record record = noteRecord(noteA, "{\"a\":1}");
-    record.setField(QStringLiteral("modifiedAt"), QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), QTimeZone::UTC));
+    record.setField(QStringLiteral("modifiedAt"), QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC));
     const auto back = WebDavBackend::decodeRecord(WebDavBackend::encodeFields(record), QStringLiteral("Note"), id);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->fields(), record.fields());
