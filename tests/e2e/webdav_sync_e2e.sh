@@ -213,5 +213,5 @@ for c in a b; do
   [ "$status" -eq 0 ] || fail "statut de sortie $status de l’ordinateur $c"
 done
 grep -q "Pendant la panne" <(notes_of a) && grep -q "Pendant la panne" <(notes_of b) || fail "une note a disparu à la fermeture"
-! grep -rq "$PASSWORD" "$WORK/a" "$WORK/b" || fail "le mot de passe est écrit quelque part"
+! grep -rq -D skip "$PASSWORD" "$WORK/a" "$WORK/b" || fail "le mot de passe est écrit quelque part"
 echo "webdav sync e2e: ok"
