@@ -138,6 +138,7 @@ int main(int argc, char** argv) {
     measure(second, firstDownload.constData(), [&] { return second.fetch() && second.send(); });
     QTest::qWait(2500);  // past the reuse of a fresh listing
     measure(second, "sync with nothing changed", [&] { return second.fetch() && second.send(); });
+    QTest::qWait(2500);
     measure(second, "full refresh with nothing changed (state dropped)", [&] {
         const auto state = second.engine().state().serialization();
         if (!second.fetch()) return false;

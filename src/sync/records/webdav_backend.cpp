@@ -651,7 +651,9 @@ struct WebDavBackend::Impl {
     }
 
     void settle(ZoneState state, const ZoneReply& reply) {
-        if (!known || known->generation != state.generation) cache.clear();
+        // What this backend wrote before it knew the generation belongs to this one: a zone made
+        // again since would have listed other ETags.
+        if (known && known->generation != state.generation) cache.clear();
         known = std::move(state);
         writtenSinceListing = false;
         reply(std::optional<ZoneState>(*known));
@@ -782,7 +784,9 @@ struct WebDavBackend::Impl {
                 return;
             }
             if (!answer.succeeded()) {
-                done(failureOf(answer, ErrorCode::zoneNotFound));
+                const RecordError error = failureOf(answer, ErrorCode::zoneNotFound);
+                if (error.code == ErrorCode::zoneNotFound) zoneGone();
+                done(error);
                 return;
             }
             const auto confirm = [this, record, name, done](const QString& tag) {
@@ -946,7 +950,11 @@ void WebDavBackend::fetchZoneChanges(RecordZoneID zoneID, std::optional<ChangeTo
         for (const auto& [name, tag] : state.listing.records) {
             if (before && before->tags.contains(name) && before->tags.at(name) == tag) continue;
             const auto cached = d.cache.find(name);
-            if (cached != d.cache.end() && cached->second.tag == tag) known.insert_or_assign(name, cached->second.record);
+            if (cached != d.cache.end() && cached->second.tag == tag) {
+                Record record = cached->second.record;
+                record.setSystemFields(SystemFields{tag, state.generation});
+                known.insert_or_assign(name, record);
+            }
             else toRead.append(name);
         }
         d.readRecords(toRead, state.listing.records, [&d, state, before, known, reply](Result<Impl::ReadOutcome, RecordError> read) mutable {
@@ -975,7 +983,7 @@ void WebDavBackend::modifyZones(QList<RecordZoneID> saves, QList<RecordZoneID> d
         d.answer<ZoneModifyResults>(reply, *refused);
         return;
     }
-    d.writtenSinceListing = true;
+    if (!deletions.isEmpty() || !d.known) d.writtenSinceListing = true;
     auto results = std::make_shared<ZoneModifyResults>();
     auto step = std::make_shared<std::function<void(qsizetype)>>();
     *step = [&d, saves, deletions, results, step, reply](qsizetype index) {
@@ -989,6 +997,13 @@ void WebDavBackend::modifyZones(QList<RecordZoneID> saves, QList<RecordZoneID> d
             if (saves.at(index) != d.zoneID()) {
                 results->saves.append(RecordError::of(ErrorCode::serverRejectedRequest, QStringLiteral("another zone")));
                 next();
+                return;
+            }
+            if (d.known) {
+                // Seen with its marker at the last listing: there is nothing to make. Were it gone
+                // since, the next write would find out and the zone would be made then.
+                results->saves.append(Result<Ok, RecordError>(Ok{}));
+                d.executor.post([next] { next(); });
                 return;
             }
             d.send("MKCOL", d.folderURL(), {}, {}, 64 * 1024, [&d, results, next, reply, step](Answer made) {
