@@ -81,6 +81,14 @@ stop_server() {
   SERVER_PID=""
 }
 server_notes() { ls "$FILES/Brimoleta" 2>/dev/null | grep -c -- '-.*\.json$' || true; }
+server_holds() { [ "$(server_notes)" -eq "$1" ]; }
+# The notes on the server (their payloads, Base64 in the record files) hold text $1.
+server_has_text() {
+  local f
+  for f in "$FILES"/Brimoleta/*-*.json; do
+    sed -n 's/.*"payload":{"bytes":"\([^"]*\)".*/\1/p' "$f" | base64 -d 2>/dev/null
+  done | grep -q "$1"
+}
 
 # --- the computers
 
@@ -91,6 +99,9 @@ start_computer() {
   chmod 700 "$dir/run"
   printf '[General]\nsettings.hasLaunchedBefore=true\nBrimoletaNoUpdates=true\nsettings.iCloudSync=true\n' \
     >"$dir/config/brimoleta/brimoleta.conf"
+  # No sample note: the notes are the ones the test makes.
+  mkdir -p "$dir/data/Brimoleta"
+  printf '{"notes":[],"version":1}\n' >"$dir/data/Brimoleta/notes.json"
   cat >"$dir/bus.conf" <<EOF
 <busconfig><type>session</type><listen>unix:path=$dir/bus/socket</listen><auth>EXTERNAL</auth>
 <policy context="default"><allow send_destination="*"/><allow own="*"/><allow receive_sender="*"/></policy></busconfig>
@@ -104,17 +115,19 @@ EOF
     <"$dir/wake" >"$dir/services.out" &
   KILL_PIDS+=($!)
   wait_for 10 grep -q ready "$dir/services.out" || fail "les services de l’ordinateur $c ne démarrent pas"
-  on "$c" "$BRIMOLETA" >"$dir/stdout" 2>"$dir/stderr" &
+  (exec_on "$c" "$BRIMOLETA" >"$dir/stdout" 2>"$dir/stderr") &
   eval "PID_$c=$!"
   KILL_PIDS+=($!)
 }
 
-# Runs a command in computer $1's environment.
-on() {
-  local dir=$WORK/$1; shift
-  env XDG_DATA_HOME="$dir/data" XDG_CONFIG_HOME="$dir/config" XDG_RUNTIME_DIR="$dir/run" \
-    DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/bus/socket" DBUS_SYSTEM_BUS_ADDRESS="unix:path=$dir/bus/socket" "$@"
+# Runs a command in computer $1's environment (exec_on: in place of the calling shell).
+environment_of() {
+  local dir=$WORK/$1
+  echo XDG_DATA_HOME="$dir/data" XDG_CONFIG_HOME="$dir/config" XDG_RUNTIME_DIR="$dir/run" \
+    DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/bus/socket" DBUS_SYSTEM_BUS_ADDRESS="unix:path=$dir/bus/socket"
 }
+on() { local c=$1; shift; env $(environment_of "$c") "$@"; }
+exec_on() { local c=$1; shift; exec env $(environment_of "$c") "$@"; }
 notes_of() { cat "$WORK/$1/data/Brimoleta/notes.json" 2>/dev/null; }
 has_text() { notes_of "$1" | grep -q "$2"; }
 lacks_text() { ! notes_of "$1" | grep -q "$2"; }
@@ -167,7 +180,7 @@ wait_for 10 focus_is_on a || fail "l’éditeur de la nouvelle note n’a pas le
 xdotool type --delay 30 "Acheter du pain"
 xdotool key --clearmodifiers ctrl+Return
 wait_for 10 has_text a "Acheter du pain" || fail "la note tapée n’est pas enregistrée"
-wait_for 20 test "$(server_notes)" -ge 1 || fail "la note n’arrive pas sur le serveur"
+wait_for 20 server_holds 1 || fail "la note n’arrive pas sur le serveur"
 sync_until b has_text b "Acheter du pain" || fail "la note n’apparaît pas sur l’ordinateur b"
 
 # An edit on both: the later one wins on both.
@@ -176,7 +189,7 @@ wait_for 10 has_text a "Version de a" || fail "la modification sur a n’est pas
 sleep 1.5
 edit_note b "Version de b"
 wait_for 10 has_text b "Version de b" || fail "la modification sur b n’est pas enregistrée"
-sync_until b grep -rq "Version de b" "$FILES/Brimoleta" || fail "la modification de b n’arrive pas sur le serveur"
+sync_until b server_has_text "Version de b" || fail "la modification de b n’arrive pas sur le serveur"
 sync_until a has_text a "Version de b" || fail "la modification la plus récente n’arrive pas sur a"
 sleep 2
 has_text b "Version de b" || fail "b a perdu sa modification"
@@ -189,7 +202,7 @@ xdotool mousemove --window "$w" 40 30 click 3
 sleep 0.5
 xdotool key --clearmodifiers Up Return
 wait_for 10 lacks_text b '"id"' || fail "la note n’est pas supprimée sur b"
-sync_until b test "$(server_notes)" -eq 0 || fail "la suppression n’arrive pas sur le serveur"
+sync_until b server_holds 0 || fail "la suppression n’arrive pas sur le serveur"
 sync_until a lacks_text a '"id"' || fail "la suppression n’arrive pas sur a"
 
 # The server goes away during a sync: a network failure, then nothing lost once it is back.
@@ -202,7 +215,7 @@ wait_for 10 has_text a "Pendant la panne" || fail "la note tapée pendant la pan
 wake a
 wait_for 20 grep -q "Synchronisation : network" "$WORK/a/stderr" || fail "la panne n’est pas signalée comme une erreur réseau"
 start_server
-sync_until a test "$(server_notes)" -eq 1 || fail "la note faite pendant la panne n’arrive pas sur le serveur"
+sync_until a server_holds 1 || fail "la note faite pendant la panne n’arrive pas sur le serveur"
 sync_until b has_text b "Pendant la panne" || fail "la note faite pendant la panne n’arrive pas sur b"
 has_text a "Pendant la panne" || fail "a a perdu la note faite pendant la panne"
 
