@@ -111,10 +111,16 @@ protected:
         return await<ZoneChanges>([&](auto reply) { backend.fetchZoneChanges(test::notesZone, since, reply); });
     }
 
+    // Writes a file into the zone's folder behind the server's back, as the server itself does:
+    // a new file renamed into place.
     void writeFile(const QString& name, const QByteArray& bytes) {
-        QFile file(server.files() + QStringLiteral("/Brimoleta/") + name);
+        const QString path = server.files() + QStringLiteral("/Brimoleta/") + name;
+        QFile file(path + QStringLiteral(".new"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
+        file.close();
+        QFile::remove(path);
+        ASSERT_TRUE(file.rename(path));
     }
 
     QtMainLoop loop;
@@ -492,6 +498,45 @@ TEST_F(WebDavBackendTest, RecordFilesAreReadStrictly) {
                             "{\"x\":{\"float\":\"1.5\"}}", "{\"v\":{\"integer\":\"99999999999999999999\"}}"}) {
         EXPECT_FALSE(WebDavBackend::decodeRecord(bad, QStringLiteral("Note"), id)) << bad;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WebDavBackendTest, AccountChangesReachTheHandlerAndDropThePassword) {
+    auto backend = device(accounts);
+    int changes = 0;
+    backend->setAccountChangeHandler([&] { ++changes; });
+    makeZone(*backend);
+    const int asked = accounts.passwordRequests();
+    accounts.signIn(QStringLiteral("account_1"), server.filesAddress(), server.user, server.password);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changes == 1; }, 10000));
+    ASSERT_TRUE(zoneChanges(*backend));
+    EXPECT_EQ(accounts.passwordRequests(), asked + 1) << "the password is asked for again after a change";
+}
+
+// A record that did not decode is read again once someone writes it anew.
+TEST_F(WebDavBackendTest, AnUndecodableRecordIsReadAgainOnceItChanges) {
+    auto backend = device(accounts);
+    makeZone(*backend);
+    writeFile(noteB + QStringLiteral(".json"), "{\"v\":{\"integer\":\"one\"}}");
+    QTest::qWait(int(WebDavBackend::Options{}.listingReuse.count()) + 100);
+    const auto first = zoneChanges(*backend);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first.value().modifications.isEmpty());
+    QTest::qWait(int(WebDavBackend::Options{}.listingReuse.count()) + 100);
+    const auto unchanged = zoneChanges(*backend, first.value().token);
+    ASSERT_TRUE(unchanged);
+    EXPECT_TRUE(unchanged.value().modifications.isEmpty());
+    EXPECT_TRUE(unchanged.value().deletions.isEmpty());
+
+    writeFile(noteB + QStringLiteral(".json"), WebDavBackend::encodeFields(noteRecord(noteB, "{\"fixed\":true}")));
+    QTest::qWait(int(WebDavBackend::Options{}.listingReuse.count()) + 100);
+    const auto fixed = zoneChanges(*backend, unchanged.value().token);
+    ASSERT_TRUE(fixed);
+    ASSERT_EQ(fixed.value().modifications.size(), 1);
+    EXPECT_EQ(fixed.value().modifications.first().bytesField(QStringLiteral("payload")), QByteArray("{\"fixed\":true}"));
 }
 
 }  // namespace
