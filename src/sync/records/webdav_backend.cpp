@@ -583,6 +583,11 @@ struct WebDavBackend::Impl {
         }
         if (known && !writtenSinceListing && account->account.tracksFolderChanges && !known->listing.folderTag.isEmpty()) {
             propfind(folderURL(), 0, [this, reply](Answer answer) {
+                if (answer.status <= 0) {
+                    // No answer at all: a whole listing would fare no better.
+                    reply(failureOf(answer, ErrorCode::zoneNotFound));
+                    return;
+                }
                 if (answer.succeeded()) {
                     auto listing = listingOf(answer.body, folderURL(), log);
                     if (listing && known && listing.value().folderTag == known->listing.folderTag) {
