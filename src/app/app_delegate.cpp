@@ -9,6 +9,7 @@
 #include "model/notes_store.h"
 #include "platform/environment.h"
 #include "platform/qt/feed_updater.h"
+#include "platform/qt/goa_online_accounts.h"
 #include "platform/qt/logind_sleep_monitor.h"
 #include "platform/qt/qt_alerts.h"
 #include "platform/qt/qt_file_system.h"
@@ -26,19 +27,27 @@
 #include "platform/x11/x11_workspace.h"
 #include "sync/cloudkit_note_transport.h"
 #include "sync/records/container.h"
-#include "sync/records/no_account_backend.h"
+#include "sync/records/webdav_backend.h"
 
 namespace brim {
 
-// The synchronisation's executor, and the record store's container and backend, which live on it.
+// The synchronisation's executor, and what lives on it: the account from the desktop's online
+// accounts, the WebDAV backend that reaches that account's files, and the record store's container.
 // The worker thread stops first: no task may run there while the container or the backend goes.
-// Until a server stands behind the seam, the backend knows no account.
 struct SyncBackends {
     std::unique_ptr<QtWorkerLoop> worker = std::make_unique<QtWorkerLoop>(QStringLiteral("brimoleta-sync"));
-    records::NoAccountBackend backend{worker->loop()};
+    std::unique_ptr<GoaOnlineAccounts> accounts = onWorker(std::make_unique<GoaOnlineAccounts>(), *worker);
+    records::WebDavBackend backend{worker->loop(), *accounts};
     records::Container container{CloudKitNoteTransport::containerIdentifier, backend};
 
     ~SyncBackends() { worker.reset(); }
+
+private:
+    // The account source answers D-Bus on the worker, where the backend calls it.
+    static std::unique_ptr<GoaOnlineAccounts> onWorker(std::unique_ptr<GoaOnlineAccounts> source, QtWorkerLoop& worker) {
+        source->moveToThread(&worker.thread());
+        return source;
+    }
 };
 
 struct AppDelegate::Backends {
