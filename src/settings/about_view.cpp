@@ -48,10 +48,15 @@ protected:
         gradient.setColorAt(1, QColor::fromRgbF(0.29f, 0.56f, 0.96f));
         painter.setPen(QPen(QBrush(gradient), 1));
         painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, Strings::aboutPublisher());
-        if (hasFocus()) {
+        if (hasFocus() && keyboardFocus_) {
             painter.setPen(QPen(QBrush(gradient), 1));
             painter.drawLine(QPointF(1, height() - 0.5), QPointF(width() - 1, height() - 0.5));
         }
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        // Only focus that the keyboard moved here shows.
+        keyboardFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+        QWidget::focusInEvent(event);
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) open_();
@@ -66,6 +71,7 @@ protected:
 
 private:
     std::function<void()> open_;
+    bool keyboardFocus_ = false;
 };
 
 }  // namespace

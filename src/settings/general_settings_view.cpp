@@ -247,7 +247,7 @@ QWidget* GeneralSettingsView::statusRow() {
     KitEnvironment& env = environment_;
     controls_.statusIcon = new TurningChip(QStringLiteral("checkmark"), GlossTint::green(), 26, [this] { return statusIconAngle(); });
     controls_.statusText = new KitLabel(env, QString(), kitFont(12, QFont::Medium), KitColor::secondary());
-    controls_.statusText->setWordWrap(true);
+    controls_.statusText->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     controls_.syncNow = new GlossButton(env, Strings::syncSyncNow(), GlossButtonStyle{GlossTint::sky()},
                                         QStringLiteral("arrow.triangle.2.circlepath"));
     connect(controls_.syncNow, &QAbstractButton::clicked, this, [this] { syncNow(); });
