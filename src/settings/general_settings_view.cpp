@@ -60,7 +60,6 @@ QWidget* chipLine(QWidget* chip, QWidget* text, const QList<QWidget*>& buttons) 
     layout->setSpacing(12);
     layout->addWidget(chip, 0, Qt::AlignVCenter);
     layout->addWidget(text, 1, Qt::AlignVCenter);
-    layout->addSpacing(8 - 12);
     for (QWidget* button : buttons) addKitWidget(*layout, button, 0, Qt::AlignVCenter);
     return line;
 }
@@ -248,14 +247,39 @@ QWidget* GeneralSettingsView::statusRow() {
     controls_.statusIcon = new TurningChip(QStringLiteral("checkmark"), GlossTint::green(), 26, [this] { return statusIconAngle(); });
     controls_.statusText = new KitLabel(env, QString(), kitFont(12, QFont::Medium), KitColor::secondary());
     controls_.statusText->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    controls_.syncNow = new GlossButton(env, Strings::syncSyncNow(), GlossButtonStyle{GlossTint::sky()},
-                                        QStringLiteral("arrow.triangle.2.circlepath"));
-    connect(controls_.syncNow, &QAbstractButton::clicked, this, [this] { syncNow(); });
-    controls_.accountSettings = new GlossButton(env, Strings::settingsOpenSystemSettings(), GlossButtonStyle{GlossTint::sky()});
-    connect(controls_.accountSettings, &QAbstractButton::clicked, this, [this] { openAccountSettings(); });
-    QWidget* line = chipLine(controls_.statusIcon, controls_.statusText, {controls_.syncNow, controls_.accountSettings});
+    QWidget* line = chipLine(controls_.statusIcon, controls_.statusText, {});
+    statusLine_ = static_cast<QBoxLayout*>(line->layout());
     track([this] { renderStatus(); });
     return line;
+}
+
+void GeneralSettingsView::showStatusButton(CloudStatusLook::Button button) {
+    using Button = CloudStatusLook::Button;
+    const bool syncNowShown = button == Button::syncNow || button == Button::syncNowDisabled;
+    // The button is made for the status that shows it and goes with it, so that the line's
+    // layout never counts a button that is not there.
+    if (syncNowShown != (controls_.syncNow != nullptr)) {
+        delete controls_.syncNow;
+        controls_.syncNow = nullptr;
+        if (syncNowShown) {
+            controls_.syncNow = new GlossButton(environment_, Strings::syncSyncNow(), GlossButtonStyle{GlossTint::sky()},
+                                                QStringLiteral("arrow.triangle.2.circlepath"));
+            connect(controls_.syncNow, &QAbstractButton::clicked, this, [this] { syncNow(); });
+            addKitWidget(*statusLine_, controls_.syncNow, 0, Qt::AlignVCenter);
+        }
+    }
+    if (controls_.syncNow) controls_.syncNow->setEnabled(button == Button::syncNow);
+    const bool accountShown = button == Button::accountSettings;
+    if (accountShown != (controls_.accountSettings != nullptr)) {
+        delete controls_.accountSettings;
+        controls_.accountSettings = nullptr;
+        if (accountShown) {
+            controls_.accountSettings =
+                new GlossButton(environment_, Strings::settingsOpenSystemSettings(), GlossButtonStyle{GlossTint::sky()});
+            connect(controls_.accountSettings, &QAbstractButton::clicked, this, [this] { openAccountSettings(); });
+            addKitWidget(*statusLine_, controls_.accountSettings, 0, Qt::AlignVCenter);
+        }
+    }
 }
 
 void GeneralSettingsView::renderStatus() {
@@ -267,10 +291,7 @@ void GeneralSettingsView::renderStatus() {
     controls_.statusIcon->setTint(*look.tint);
     controls_.statusText->setText(look.text);
     controls_.statusText->setColor(look.textTint ? KitColor(look.textTint->deep) : KitColor::secondary());
-    controls_.syncNow->setVisible(look.button == CloudStatusLook::Button::syncNow ||
-                                  look.button == CloudStatusLook::Button::syncNowDisabled);
-    controls_.syncNow->setEnabled(look.button == CloudStatusLook::Button::syncNow);
-    controls_.accountSettings->setVisible(look.button == CloudStatusLook::Button::accountSettings);
+    showStatusButton(look.button);
     if (look.turning != turning_) {
         turning_ = look.turning;
         turnFrames_.reset();

@@ -25,6 +25,7 @@
 #include "sync/cloud_sync.h"
 
 class QAbstractButton;
+class QBoxLayout;
 
 namespace brim {
 
@@ -105,8 +106,8 @@ public:
         GlossSwitch* sync = nullptr;
         IconChip* statusIcon = nullptr;
         KitLabel* statusText = nullptr;
-        GlossButton* syncNow = nullptr;
-        GlossButton* accountSettings = nullptr;
+        GlossButton* syncNow = nullptr;          // only while the status offers it
+        GlossButton* accountSettings = nullptr;  // only while no account is set up
         GlossSwitch* automaticChecks = nullptr;
         KitLabel* lastCheck = nullptr;
         GlossButton* checkNow = nullptr;
@@ -131,6 +132,7 @@ private:
     QWidget* statusRow();
     QWidget* lastCheckRow();
     void renderStatus();
+    void showStatusButton(CloudStatusLook::Button button);
     QDateTime now() const;
     void track(std::function<void()> render);
 
@@ -138,6 +140,7 @@ private:
     AppController& controller_;
     Services services_;
     Controls controls_;
+    QBoxLayout* statusLine_ = nullptr;
     bool appeared_ = false;
     QList<EntranceModifier*> entrances_;
     Observable<int> clockTick_{0};

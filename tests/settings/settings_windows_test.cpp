@@ -180,7 +180,8 @@ TEST_F(SettingsWindowsTest, TheUpToDateTextFollowsTheClockWithoutAStatusChange) 
     clockStart = lastSync->addSecs(5 * 60 + 20).addMSecs(-((rig.loop.now() - rig.loopStart) / 1ms));
     GeneralSettingsView& tab = general();  // 2 s later: 5 min 22 s
     EXPECT_EQ(tab.controls().statusText->text(), QStringLiteral("À jour · il y a 5 minutes"));
-    EXPECT_FALSE(tab.controls().syncNow->isHidden());
+    ASSERT_TRUE(tab.controls().syncNow);
+    EXPECT_TRUE(tab.controls().syncNow->isEnabled());
     rig.loop.advance(GeneralSettingsView::statusRefreshInterval);  // 5 min 52 s
     rig.loop.advance(GeneralSettingsView::statusRefreshInterval);  // 6 min 22 s
     EXPECT_EQ(controller().cloudSync().status(), Status::upToDate());
@@ -195,8 +196,8 @@ TEST_F(SettingsWindowsTest, TheNoAccountButtonRunsWhatTheProgramGave) {
     rig.loop.runUntilIdle();
     ASSERT_EQ(controller().cloudSync().status(), Status::noAccount());
     GeneralSettingsView& tab = general();
-    ASSERT_FALSE(tab.controls().accountSettings->isHidden());
-    EXPECT_TRUE(tab.controls().syncNow->isHidden());
+    ASSERT_TRUE(tab.controls().accountSettings);
+    EXPECT_FALSE(tab.controls().syncNow);
     tab.controls().accountSettings->click();
     EXPECT_EQ(accountSettingsOpened, 1);
 }
