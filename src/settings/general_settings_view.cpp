@@ -294,13 +294,18 @@ void GeneralSettingsView::renderStatus() {
     showStatusButton(look.button);
     if (look.turning != turning_) {
         turning_ = look.turning;
-        turnFrames_.reset();
-        if (turning_) {
-            turnStart_ = environment_.loop().now();
-            turnFrames_ = environment_.frames().subscribe([this] { controls_.statusIcon->update(); });
-        }
-        controls_.statusIcon->update();
+        turnStart_ = environment_.loop().now();
+        updateTurning();
     }
+}
+
+void GeneralSettingsView::updateTurning() {
+    // The icon turns only while it is on screen: a hidden window costs no frames.
+    const bool turn = turning_ && isVisible();
+    if (turn == static_cast<bool>(turnFrames_)) return;
+    turnFrames_.reset();
+    if (turn) turnFrames_ = environment_.frames().subscribe([this] { controls_.statusIcon->update(); });
+    controls_.statusIcon->update();
 }
 
 qreal GeneralSettingsView::statusIconAngle() const {
@@ -328,6 +333,9 @@ void GeneralSettingsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     statusTimer_ = environment_.loop().every(statusRefreshInterval, std::chrono::milliseconds(0),
                                              [this] { clockTick_.set(clockTick_.peek() + 1); });
+    // Relative times may have aged while the window was closed.
+    clockTick_.set(clockTick_.peek() + 1);
+    updateTurning();
     if (appeared_) return;
     controller_.loginItem().refresh();
     appeared_ = true;
@@ -337,6 +345,7 @@ void GeneralSettingsView::showEvent(QShowEvent* event) {
 void GeneralSettingsView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     statusTimer_.cancel();
+    updateTurning();
 }
 
 // MARK: - Actions

@@ -133,6 +133,7 @@ private:
     QWidget* lastCheckRow();
     void renderStatus();
     void showStatusButton(CloudStatusLook::Button button);
+    void updateTurning();
     QDateTime now() const;
     void track(std::function<void()> render);
 
