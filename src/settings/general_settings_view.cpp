@@ -17,6 +17,7 @@
 #include "app/dovuzodo_updates.h"
 #include "model/strings.h"
 #include "settings/hot_key_recorder.h"
+#include "settings/settings_controls.h"
 #include "settings/kit/entrance.h"
 #include "settings/kit/gloss_buttons.h"
 #include "settings/kit/gloss_switch.h"
@@ -41,16 +42,6 @@ QString fromIcu(const icu::UnicodeString& text) {
     return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
 }
 
-SettingsRow* row(KitEnvironment& environment, const char* symbol, const GlossTint& tint, const QString& title,
-                 QWidget* trailing, const std::optional<QString>& footnote = std::nullopt) {
-    return new SettingsRow(environment, QLatin1String(symbol), tint, title, footnote, trailing);
-}
-
-GlossSwitch* toggle(KitEnvironment& environment, const GlossTint& tint, const QString& title, Binding<bool> value) {
-    auto* control = new GlossSwitch(environment, GlossToggleStyle{tint}, title);
-    control->setBinding(std::move(value));
-    return control;
-}
 
 // A line of the kind the status row and the last-check line are: a chip, a text, a button.
 QWidget* chipLine(QWidget* chip, QWidget* text, const QList<QWidget*>& buttons) {
@@ -95,18 +86,9 @@ private:
 GeneralSettingsView::GeneralSettingsView(KitEnvironment& environment, AppController& controller, Services services,
                                          QWidget* parent)
     : QWidget(parent), environment_(environment), controller_(controller), services_(std::move(services)) {
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget;
     build(content);
-    scroll->setWidget(content);
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scroll);
+    fillWithScrollArea(*this, content);
 
     // The login item may have changed while the application was in the background.
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -137,10 +119,10 @@ void GeneralSettingsView::build(QWidget* content) {
     // 1: start-up. The login item of this desktop never waits for an approval, so only a failed
     // change adds a line.
     auto* startup = new SettingsSection(env, Strings::settingsStartup(), QStringLiteral("sunrise.fill"), GlossTint::green());
-    controls_.openAtLogin = toggle(env, GlossTint::green(), Strings::settingsOpenAtLogin(),
+    controls_.openAtLogin = boundSwitch(env, GlossTint::green(), Strings::settingsOpenAtLogin(),
                                    {[&app] { return app.loginItem().isEnabled(); },
                                     [&app](const bool& on) { app.loginItem().setEnabled(on); }});
-    startup->addWidget(row(env, "power", GlossTint::green(), Strings::settingsOpenAtLogin(), controls_.openAtLogin));
+    startup->addWidget(settingsRow(env, "power", GlossTint::green(), Strings::settingsOpenAtLogin(), controls_.openAtLogin));
     controls_.loginError = new RowFootnote(env, Strings::settingsLoginError(), KitColor::red(),
                                            QStringLiteral("exclamationmark.triangle.fill"));
     startup->addWidget(controls_.loginError);
@@ -148,18 +130,18 @@ void GeneralSettingsView::build(QWidget* content) {
 
     // 2: display.
     auto* display = new SettingsSection(env, Strings::settingsDisplay(), QStringLiteral("macwindow"), GlossTint::blue());
-    controls_.showInDock = toggle(env, GlossTint::blue(), Strings::settingsShowInDock(),
+    controls_.showInDock = boundSwitch(env, GlossTint::blue(), Strings::settingsShowInDock(),
                                   {[&settings] { return settings.showInDock(); }, [this](const bool& on) { setShowInDock(on); }});
-    display->addWidget(row(env, "dock.rectangle", GlossTint::blue(), Strings::settingsShowInDock(), controls_.showInDock,
+    display->addWidget(settingsRow(env, "dock.rectangle", GlossTint::blue(), Strings::settingsShowInDock(), controls_.showInDock,
                            Strings::settingsShowInDockFootnote()));
 
     // 3: synchronisation.
     auto* cloud = new SettingsSection(env, Strings::settingsIcloud(), QStringLiteral("icloud.fill"), GlossTint::sky());
     CloudSync& sync = app.cloudSync();
-    controls_.sync = toggle(env, GlossTint::sky(), Strings::settingsIcloudSync(),
+    controls_.sync = boundSwitch(env, GlossTint::sky(), Strings::settingsIcloudSync(),
                             {[&sync] { return sync.isEnabled(); }, [this](const bool& on) { setSyncEnabled(on); }});
     track([this, &sync] { controls_.sync->setEnabled(CloudKitNoteTransport::isAvailable() || sync.isEnabled()); });
-    cloud->addWidget(row(env, "arrow.clockwise.icloud.fill", GlossTint::sky(), Strings::settingsIcloudSync(), controls_.sync,
+    cloud->addWidget(settingsRow(env, "arrow.clockwise.icloud.fill", GlossTint::sky(), Strings::settingsIcloudSync(), controls_.sync,
                          Strings::settingsIcloudFootnote()));
     cloud->addWidget(new RowDivider(env));
     cloud->addWidget(statusRow());
@@ -167,10 +149,10 @@ void GeneralSettingsView::build(QWidget* content) {
     // 4: updates.
     auto* updates = new SettingsSection(env, Strings::updatesSection(), QStringLiteral("arrow.down.app.fill"), GlossTint::teal());
     DovuzodoUpdates& updater = services_.updates;
-    controls_.automaticChecks = toggle(env, GlossTint::teal(), Strings::updatesAutomatic(),
+    controls_.automaticChecks = boundSwitch(env, GlossTint::teal(), Strings::updatesAutomatic(),
                                        {[&updater] { return updater.automaticChecks(); },
                                         [&updater](const bool& on) { updater.setAutomaticChecks(on); }});
-    updates->addWidget(row(env, "arrow.triangle.2.circlepath", GlossTint::teal(), Strings::updatesAutomatic(),
+    updates->addWidget(settingsRow(env, "arrow.triangle.2.circlepath", GlossTint::teal(), Strings::updatesAutomatic(),
                            controls_.automaticChecks, Strings::updatesFootnote()));
     updates->addWidget(new RowDivider(env));
     updates->addWidget(lastCheckRow());
@@ -186,7 +168,7 @@ void GeneralSettingsView::build(QWidget* content) {
             },
             [this, action](const std::optional<HotKeyCombo>& combo) { return hotKeyChanged(combo, action); },
             [this](bool recording) { recordingChanged(recording); }, title);
-        shortcuts->addWidget(row(env, symbol, tint, title, recorder));
+        shortcuts->addWidget(settingsRow(env, symbol, tint, title, recorder));
         problem = new RowFootnote(env, QString(), KitColor::red(), QStringLiteral("exclamationmark.triangle.fill"));
         shortcuts->addWidget(problem);
         RowFootnote* line = problem;
@@ -221,16 +203,16 @@ void GeneralSettingsView::build(QWidget* content) {
 
     // 6: discretion.
     auto* discretion = new SettingsSection(env, Strings::settingsDiscretion(), QStringLiteral("eye.slash.fill"), GlossTint::pink());
-    controls_.hideInFullScreen = toggle(env, GlossTint::pink(), Strings::settingsHideInFullScreen(),
+    controls_.hideInFullScreen = boundSwitch(env, GlossTint::pink(), Strings::settingsHideInFullScreen(),
                                         {[&settings] { return settings.hideInFullScreen(); },
                                          [&settings](const bool& on) { settings.setHideInFullScreen(on); }});
-    discretion->addWidget(row(env, "arrow.up.left.and.arrow.down.right", GlossTint::pink(), Strings::settingsHideInFullScreen(),
+    discretion->addWidget(settingsRow(env, "arrow.up.left.and.arrow.down.right", GlossTint::pink(), Strings::settingsHideInFullScreen(),
                               controls_.hideInFullScreen));
     discretion->addWidget(new RowDivider(env));
-    controls_.excludeFromCapture = toggle(env, GlossTint::red(), Strings::settingsExcludeFromCapture(),
+    controls_.excludeFromCapture = boundSwitch(env, GlossTint::red(), Strings::settingsExcludeFromCapture(),
                                           {[&settings] { return settings.excludeFromCapture(); },
                                            [&settings](const bool& on) { settings.setExcludeFromCapture(on); }});
-    discretion->addWidget(row(env, "rectangle.dashed.badge.record", GlossTint::red(), Strings::settingsExcludeFromCapture(),
+    discretion->addWidget(settingsRow(env, "rectangle.dashed.badge.record", GlossTint::red(), Strings::settingsExcludeFromCapture(),
                               controls_.excludeFromCapture, Strings::settingsExcludeFromCaptureFootnote()));
 
     // The synchronisation and the updates come in together.
