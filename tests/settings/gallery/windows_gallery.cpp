@@ -13,6 +13,7 @@
 #include "settings/settings_view.h"
 #include "settings/settings_window_controller.h"
 #include "support/fake_desktop_appearance.h"
+#include "support/gallery.h"
 
 using namespace brim;
 using namespace std::chrono_literals;
@@ -28,19 +29,6 @@ Note galleryNote(const QString& words, NotePalette palette, bool hidden = false,
     return note;
 }
 
-bool save(QWidget& window, const QString& path) {
-    QImage image(window.size() * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    image.fill(Qt::transparent);
-    window.render(&image);
-    if (!image.save(path)) {
-        std::fprintf(stderr, "Cannot write %s\n", qPrintable(path));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(path));
-    return true;
-}
-
 void settle(test::ControllerRig& rig) {
     for (int i = 0; i < 5; ++i) {
         rig.loop.advance(1s);
@@ -52,11 +40,8 @@ void settle(test::ControllerRig& rig) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("gallery");
-    if (!QDir().mkpath(folder)) {
-        std::fprintf(stderr, "Cannot make %s\n", qPrintable(folder));
-        return 1;
-    }
+    const std::optional<QString> folder = test::galleryFolder(argc, argv);
+    if (!folder) return 1;
     bool ok = true;
     for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         const QString name = scheme == ColorScheme::light ? QStringLiteral("light") : QStringLiteral("dark");
@@ -78,13 +63,13 @@ int main(int argc, char** argv) {
             });
         controller.showSettings();
         settle(rig);
-        ok &= save(*controller.settingsWindow(), QDir(folder).filePath(QStringLiteral("window-general-%1.png").arg(name)));
+        ok &= test::saveRendering(*controller.settingsWindow(), 2, QDir(*folder).filePath(QStringLiteral("window-general-%1.png").arg(name)));
         controller.showSettings(notes[1].id);
         settle(rig);
-        ok &= save(*controller.settingsWindow(), QDir(folder).filePath(QStringLiteral("window-notes-%1.png").arg(name)));
+        ok &= test::saveRendering(*controller.settingsWindow(), 2, QDir(*folder).filePath(QStringLiteral("window-notes-%1.png").arg(name)));
         controller.showAbout();
         settle(rig);
-        ok &= save(*controller.aboutWindow(), QDir(folder).filePath(QStringLiteral("window-about-%1.png").arg(name)));
+        ok &= test::saveRendering(*controller.aboutWindow(), 2, QDir(*folder).filePath(QStringLiteral("window-about-%1.png").arg(name)));
     }
     return ok ? 0 : 1;
 }
