@@ -1,5 +1,6 @@
 #include "settings/general_settings_view.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -85,7 +86,11 @@ private:
 
 GeneralSettingsView::GeneralSettingsView(KitEnvironment& environment, AppController& controller, Services services,
                                          QWidget* parent)
-    : QWidget(parent), environment_(environment), controller_(controller), services_(std::move(services)) {
+    : QWidget(parent),
+      environment_(environment),
+      controller_(controller),
+      services_(std::move(services)),
+      statusFade_(environment.frames(), 1, [this] { fadeStatusText(); }) {
     auto* content = new QWidget;
     build(content);
     fillWithScrollArea(*this, content);
@@ -271,6 +276,11 @@ void GeneralSettingsView::renderStatus() {
         statusLook(sync.status(), CloudKitNoteTransport::isAvailable(), sync.lastSyncDate(), now());
     controls_.statusIcon->setSymbol(look.symbol);
     controls_.statusIcon->setTint(*look.tint);
+    if (controls_.statusText->text() != look.text && !controls_.statusText->text().isEmpty() && !environment_.reduceMotion()) {
+        // A new text fades in.
+        statusFade_.jump(0);
+        statusFade_.setTarget(1, Animation::easeInOut(0.25));
+    }
     controls_.statusText->setText(look.text);
     controls_.statusText->setColor(look.textTint ? KitColor(look.textTint->deep) : KitColor::secondary());
     showStatusButton(look.button);
@@ -288,6 +298,20 @@ void GeneralSettingsView::updateTurning() {
     turnFrames_.reset();
     if (turn) turnFrames_ = environment_.frames().subscribe([this] { controls_.statusIcon->update(); });
     controls_.statusIcon->update();
+}
+
+void GeneralSettingsView::fadeStatusText() {
+    const qreal opacity = std::clamp(statusFade_.value(), 0.0, 1.0);
+    if (opacity >= 1) {
+        controls_.statusText->setGraphicsEffect(nullptr);
+        return;
+    }
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(controls_.statusText->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(controls_.statusText);
+        controls_.statusText->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(opacity);
 }
 
 qreal GeneralSettingsView::statusIconAngle() const {

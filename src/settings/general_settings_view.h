@@ -120,8 +120,9 @@ public:
     };
     const Controls& controls() const { return controls_; }
     bool hasAppeared() const { return appeared_; }
-    // The busy icon's turn now, in degrees.
+    // The busy icon's turn now, in degrees; the status text's opacity (a new text fades in).
     qreal statusIconAngle() const;
+    qreal statusTextOpacity() const { return statusFade_.value(); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -134,6 +135,7 @@ private:
     void renderStatus();
     void showStatusButton(CloudStatusLook::Button button);
     void updateTurning();
+    void fadeStatusText();
     QDateTime now() const;
     void track(std::function<void()> render);
 
@@ -142,6 +144,7 @@ private:
     Services services_;
     Controls controls_;
     QBoxLayout* statusLine_ = nullptr;
+    AnimatedValue statusFade_;  // the status text's opacity after a change
     bool appeared_ = false;
     QList<EntranceModifier*> entrances_;
     Observable<int> clockTick_{0};

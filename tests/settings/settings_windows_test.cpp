@@ -186,6 +186,14 @@ TEST_F(SettingsWindowsTest, TheUpToDateTextFollowsTheClockWithoutAStatusChange) 
     rig.loop.advance(GeneralSettingsView::statusRefreshInterval);  // 6 min 22 s
     EXPECT_EQ(controller().cloudSync().status(), Status::upToDate());
     EXPECT_EQ(tab.controls().statusText->text(), QStringLiteral("À jour · il y a 6 minutes"));
+
+    // Turned off, the row says so; the new text fades in.
+    tab.controls().sync->click();
+    rig.loop.runUntilIdle();
+    EXPECT_EQ(tab.controls().statusText->text(), Strings::syncOff());
+    EXPECT_LT(tab.statusTextOpacity(), 1);
+    rig.loop.advance(1s);
+    EXPECT_EQ(tab.statusTextOpacity(), 1);
 }
 
 TEST_F(SettingsWindowsTest, TheNoAccountButtonRunsWhatTheProgramGave) {
