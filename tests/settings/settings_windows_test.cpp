@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include <QApplication>
+#include <QPointer>
 #include <QTest>
 
 #include "model/strings.h"
@@ -80,6 +81,7 @@ protected:
     void settle() {
         rig.loop.advance(2s);
         QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     QList<QUuid> rowIDs() {
         QList<QUuid> ids;
@@ -388,6 +390,31 @@ TEST_F(SettingsWindowsTest, ArrowKeysMoveTheSelectionWithoutWrapping) {
     // The list hands its arrow keys to the tab.
     QTest::keyClick(tab.list(), Qt::Key_Down);
     EXPECT_EQ(controller().selectedNoteID(), b.id);
+}
+
+TEST_F(SettingsWindowsTest, SwitchingTabsSlidesTheOldTabOutAndTheNewOneIn) {
+    start();
+    general();
+    SettingsView& view = settingsView();
+    QPointer<QWidget> generalTab = view.tabContent();
+    controller().setSettingsTab(SettingsTab::notes);
+    rig.loop.advance(50ms);
+    ASSERT_TRUE(view.notesTab());
+    ASSERT_EQ(view.leavingTab(), generalTab);
+    // General leaves towards the leading edge, Notes comes from the trailing one.
+    EXPECT_LT(generalTab->x(), 0);
+    EXPECT_GT(view.tabContent()->x(), 0);
+    settle();
+    EXPECT_EQ(view.leavingTab(), nullptr);
+    EXPECT_EQ(view.tabContent()->x(), 0);
+    EXPECT_TRUE(generalTab.isNull());  // the next visit builds the tab afresh
+
+    controller().setSettingsTab(SettingsTab::general);
+    rig.loop.advance(50ms);
+    EXPECT_GT(view.leavingTab()->x(), 0);
+    EXPECT_LT(view.tabContent()->x(), 0);
+    settle();
+    EXPECT_TRUE(view.generalTab());
 }
 
 // MARK: - Windows
