@@ -4,6 +4,8 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPainter>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "app/app_controller.h"
@@ -23,6 +25,25 @@
 namespace brim {
 
 namespace {
+
+// The list's padding around the rows and the space between two rows.
+constexpr int listPadding = 8;
+constexpr int rowSpacing = 6;
+
+// A widget that tells when its size changes.
+class ResizeNotifier : public QWidget {
+public:
+    explicit ResizeNotifier(std::function<void()> resized) : resized_(std::move(resized)) {}
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        resized_();
+    }
+
+private:
+    std::function<void()> resized_;
+};
 
 constexpr qreal rowRadius = 12;
 constexpr qreal thumbnailWidth = 36;
@@ -131,6 +152,10 @@ NoteListRow::NoteListRow(KitEnvironment& environment, std::function<void()> sele
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (select_) select_();
     });
+}
+
+void NoteListRow::setSelectAction(std::function<void()> select) {
+    select_ = std::move(select);
 }
 
 void NoteListRow::setNote(const Note& note, bool isSelected) {
@@ -251,12 +276,12 @@ NotesSettingsView::NotesSettingsView(KitEnvironment& environment, AppController&
     list_->setWidgetResizable(true);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setAccessibleName(Strings::settingsNotesTab());
-    auto* rowsHost = new QWidget;
-    rowsLayout_ = new QVBoxLayout(rowsHost);
-    rowsLayout_->setContentsMargins(8 - rowOutset, 8 - rowOutset, 8 - rowOutset, 8 - rowOutset);
-    rowsLayout_->setSpacing(6 - 2 * rowOutset);
-    rowsLayout_->addStretch(1);
+    // The rows are placed by hand: only those in view exist. They all have one height.
+    rowStride_ = NoteListRow(env, {}).sizeHint().height() + rowSpacing - 2 * rowOutset;
+    auto* rowsHost = new ResizeNotifier([this] { placeRows(); });
+    rowsHost_ = rowsHost;
     list_->setWidget(rowsHost);
+    connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeRows(); });
     list_->viewport()->setAutoFillBackground(false);
     rowsHost->setAutoFillBackground(false);
     columnLayout->addWidget(list_, 1);
@@ -314,32 +339,65 @@ NotesSettingsView::NotesSettingsView(KitEnvironment& environment, AppController&
 
 NotesSettingsView::~NotesSettingsView() = default;
 
-QList<NoteListRow*> NotesSettingsView::rows() const { return QList<NoteListRow*>(rows_.begin(), rows_.end()); }
+QList<NoteListRow*> NotesSettingsView::rows() const {
+    QList<NoteListRow*> shown;
+    for (const auto& [index, row] : rows_) shown.append(row);
+    return shown;
+}
 
 bool NotesSettingsView::showsPrompt() const { return form_ == nullptr; }
 
 void NotesSettingsView::renderList() {
-    const QList<Note> notes = controller_.store().notes();
-    const std::optional<QUuid> selected = controller_.selectedNoteID();
-    // Rows are kept by position and given their note anew; only the number of rows changes.
-    while (rows_.size() > static_cast<size_t>(notes.size())) {
-        delete rows_.back();
-        rows_.pop_back();
-    }
-    while (rows_.size() < static_cast<size_t>(notes.size())) {
-        const size_t index = rows_.size();
-        auto* row = new NoteListRow(environment_, [this, index] {
-            const QList<Note> current = controller_.store().notes();
-            if (index < static_cast<size_t>(current.size())) select(current[static_cast<qsizetype>(index)].id);
-        });
-        rowsLayout_->insertWidget(static_cast<int>(index), row);
-        rows_.push_back(row);
-    }
-    for (qsizetype i = 0; i < notes.size(); ++i) rows_[static_cast<size_t>(i)]->setNote(notes[i], selected == notes[i].id);
-
-    remove_->setEnabled(selected.has_value());
-    countText_ = QLocale().toString(static_cast<qlonglong>(notes.size()));
+    notes_ = controller_.store().notes();
+    selected_ = controller_.selectedNoteID();
+    rowsHost_->setMinimumHeight(notes_.isEmpty() ? 0 : 2 * (listPadding - rowOutset) + static_cast<int>(notes_.size()) * rowStride_ - (rowSpacing - 2 * rowOutset));
+    placeRows();
+    remove_->setEnabled(selected_.has_value());
+    countText_ = QLocale().toString(static_cast<qlonglong>(notes_.size()));
     static_cast<CountBadge*>(count_)->setText(countText_);
+}
+
+void NotesSettingsView::placeRows() {
+    if (rowStride_ <= 0) return;
+    const int top = list_->verticalScrollBar()->value();
+    const int height = list_->viewport()->height();
+    const int origin = listPadding - rowOutset;
+    const int count = static_cast<int>(notes_.size());
+    const int first = std::clamp((top - origin) / rowStride_, 0, count);
+    const int last = std::clamp((top + height - origin) / rowStride_ + 1, 0, count);  // past the end
+    // Rows that left the view go back to the pool; the ones in view get their note.
+    std::vector<NoteListRow*> pool;
+    for (auto it = rows_.begin(); it != rows_.end();) {
+        if (it->first < first || it->first >= last) {
+            it->second->hide();
+            pool.push_back(it->second);
+            it = rows_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    pool.insert(pool.end(), spareRows_.begin(), spareRows_.end());
+    spareRows_.clear();
+    const int width = rowsHost_->width() - 2 * origin;
+    const int rowHeight = rowStride_ - (rowSpacing - 2 * rowOutset);
+    for (int index = first; index < last; ++index) {
+        NoteListRow*& row = rows_[index];
+        if (!row) {
+            if (!pool.empty()) {
+                row = pool.back();
+                pool.pop_back();
+            } else {
+                NoteListRow* made = new NoteListRow(environment_, {}, rowsHost_);
+                made->setSelectAction([this, made] { select(made->note().id); });
+                row = made;
+            }
+        }
+        const Note& note = notes_[index];
+        row->setNote(note, selected_ == note.id);
+        row->setGeometry(origin, origin + index * rowStride_, width, rowHeight);
+        row->show();
+    }
+    spareRows_ = std::move(pool);
 }
 
 void NotesSettingsView::renderDetail() {

@@ -44,6 +44,7 @@ class NoteListRow : public KitButton {
 public:
     NoteListRow(KitEnvironment& environment, std::function<void()> select, QWidget* parent = nullptr);
     void setNote(const Note& note, bool isSelected);
+    void setSelectAction(std::function<void()> select);
     const Note& note() const { return note_; }
     bool isSelected() const { return isChecked(); }
     QString title() const;
@@ -84,7 +85,7 @@ public:
     // The remove button: deletes the selected note, asking first when it holds text.
     void removeSelectedNote();
 
-    // The parts, for tests.
+    // The parts, for tests. The list is lazy: only the rows in view exist, in order.
     QList<NoteListRow*> rows() const;
     GlossCircleButton* addButton() const { return add_; }
     GlossCircleButton* removeButton() const { return remove_; }
@@ -99,6 +100,8 @@ protected:
 
 private:
     void renderList();
+    // Makes rows for the notes in view, from rows that left it where it can, and places them.
+    void placeRows();
     void renderDetail();
     void select(const QUuid& id);
 
@@ -106,8 +109,12 @@ private:
     AppController& controller_;
     bool appeared_ = false;
     QScrollArea* list_ = nullptr;
-    QVBoxLayout* rowsLayout_ = nullptr;
-    std::vector<NoteListRow*> rows_;
+    QWidget* rowsHost_ = nullptr;
+    QList<Note> notes_;                // as the list last read them
+    std::optional<QUuid> selected_;
+    int rowStride_ = 0;                // from one row's top to the next one's
+    std::map<int, NoteListRow*> rows_;  // the rows in view, by index
+    std::vector<NoteListRow*> spareRows_;
     GlossCircleButton* add_ = nullptr;
     GlossCircleButton* remove_ = nullptr;
     QWidget* count_ = nullptr;

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 
 #include <QApplication>
+#include <QLocale>
+#include <QScrollBar>
 #include <QPointer>
 #include <QTest>
 
@@ -415,6 +417,31 @@ TEST_F(SettingsWindowsTest, SwitchingTabsSlidesTheOldTabOutAndTheNewOneIn) {
     EXPECT_LT(view.tabContent()->x(), 0);
     settle();
     EXPECT_TRUE(view.generalTab());
+}
+
+TEST_F(SettingsWindowsTest, OnlyTheRowsInViewExist) {
+    QList<Note> notes;
+    for (int i = 0; i < 200; ++i) notes.append(textNote(QStringLiteral("Note %1").arg(i)));
+    rig.writeNotes(notes);
+    start();
+    NotesSettingsView& tab = notesTab();
+    EXPECT_EQ(tab.countText(), QLocale().toString(200));
+    const QList<NoteListRow*> first = tab.rows();
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_LT(first.size(), 40);
+    EXPECT_EQ(first.first()->note().id, notes.first().id);
+    EXPECT_TRUE(first.first()->isSelected());
+
+    // At the end of the list, the last notes have rows, made from the ones that left the view.
+    tab.list()->verticalScrollBar()->setValue(tab.list()->verticalScrollBar()->maximum());
+    const QList<NoteListRow*> last = tab.rows();
+    ASSERT_FALSE(last.isEmpty());
+    EXPECT_EQ(last.last()->note().id, notes.last().id);
+    EXPECT_LE(last.size(), first.size() + 1);
+    EXPECT_FALSE(last.last()->isSelected());
+    last.last()->click();
+    EXPECT_EQ(controller().selectedNoteID(), notes.last().id);
+    EXPECT_GE(last.last()->geometry().bottom(), tab.list()->verticalScrollBar()->value());
 }
 
 // MARK: - Windows
