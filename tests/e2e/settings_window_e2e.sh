@@ -63,7 +63,15 @@ menu_window() {
   return 1
 }
 
+# Another application has the keyboard before the settings open.
+xev -name "autre application" >/dev/null 2>&1 &
+OTHER_PIDS+=($!)
+wait_for 10 xdotool search --name "^autre application$" || fail "la fenêtre de l’autre application n’apparaît pas"
+other=$(xdotool search --name "^autre application$" | head -1)
+
 start_brimoleta
+xdotool windowactivate --sync "$other" 2>/dev/null || true
+wait_for 10 focus_is "$other" || fail "l’autre application n’a pas le clavier"
 note=$(visible_note_panels | sed -n 1p)
 read -r NX NY NW NH < <(rect_of "$note")
 wait_for 10 tray_icon || fail "l’icône de la zone de notification n’apparaît pas"
@@ -128,6 +136,13 @@ xdotool key --clearmodifiers Escape
 xdotool key --clearmodifiers ctrl+alt+n
 sleep 1.5
 two_notes || fail "l’ancien raccourci crée encore une note"
+
+# Ctrl+W closes the settings, and the keyboard goes back to the other application.
+xdotool windowactivate --sync "$settings" 2>/dev/null || true
+wait_for 10 focus_is "$settings" || fail "les réglages n’ont pas le clavier"
+xdotool key --clearmodifiers ctrl+w
+wait_for 10 bash -c "! xwininfo -id $settings | grep -q IsViewable" || fail "Ctrl+W ne ferme pas les réglages"
+wait_for 10 focus_is "$other" || fail "le clavier ne revient pas à l’autre application : $(xdotool getwindowfocus getwindowname)"
 
 echo "settings-window e2e: ok"
 stop_brimoleta
