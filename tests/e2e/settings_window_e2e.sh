@@ -144,5 +144,23 @@ xdotool key --clearmodifiers ctrl+w
 wait_for 10 bash -c "! xwininfo -id $settings | grep -q IsViewable" || fail "Ctrl+W ne ferme pas les réglages"
 wait_for 10 focus_is "$other" || fail "le clavier ne revient pas à l’autre application : $(xdotool getwindowfocus getwindowname)"
 
+# The About window moves when its background is dragged, and Ctrl+W closes it too.
+"$BRIMOLETA" --action about
+about_up() { [ -n "$(window_named 'À propos de Brimoleta')" ]; }
+wait_for 10 about_up || fail "la fenêtre « À propos » ne s’ouvre pas"
+about=$(window_named 'À propos de Brimoleta')
+sleep 1
+read -r AX AY AW AH < <(rect_of "$about")
+[ "$AW" -eq 360 ] && [ "$AH" -eq 332 ] || fail "la fenêtre « À propos » mesure ${AW}x${AH}"
+xdotool mousemove $((AX + 30)) $((AY + 200)) mousedown 1
+for step in 1 2 3 4 5 6; do xdotool mousemove $((AX + 30 + step * 20)) $((AY + 200 + step * 10)); sleep 0.1; done
+xdotool mouseup 1
+moved() { read -r x y _ < <(rect_of "$about"); [ "$x" -gt "$AX" ] && [ "$y" -gt "$AY" ]; }
+wait_for 5 moved || fail "la fenêtre « À propos » ne suit pas le pointeur"
+xdotool windowactivate --sync "$about" 2>/dev/null || true
+wait_for 10 focus_is "$about" || fail "« À propos » n’a pas le clavier"
+xdotool key --clearmodifiers ctrl+w
+wait_for 10 bash -c "! xwininfo -id $about | grep -q IsViewable" || fail "Ctrl+W ne ferme pas « À propos »"
+
 echo "settings-window e2e: ok"
 stop_brimoleta
