@@ -19,15 +19,6 @@ namespace {
 // Blank: nothing but white space and line breaks.
 bool isBlank(const QString& text) { return text.trimmed().isEmpty(); }
 
-// The settings and About windows stand as empty windows with their titles until their views exist.
-std::unique_ptr<QWidget> makePlaceholderWindow(const QString& title) {
-    auto window = std::make_unique<QWidget>();
-    window->setWindowTitle(title);
-    window->setAttribute(Qt::WA_QuitOnClose, false);
-    window->resize(480, 360);
-    return window;
-}
-
 // The outcomes the settings show beside a shortcut: all but a working one and none at all.
 bool isHotKeyProblem(const HotKeyService::RegistrationResult& result) {
     return result.kind() != HotKeyService::RegistrationResult::Kind::registered &&
@@ -350,8 +341,8 @@ void AppController::returnFocus(const std::optional<RunningApplication>& applica
         services_.workspace.activate(*application);
         return;
     }
-    if (settingsWindow_ && settingsWindow_->isVisible())
-        bringToFront(*settingsWindow_);
+    if (QWidget* settings = settingsWindow(); settings && settings->isVisible())
+        bringToFront(*settings);
     else
         services_.workspace.deactivate();
 }
@@ -438,30 +429,35 @@ void AppController::showSettings(const std::optional<QUuid>& selecting) {
         selectedNoteID_.set(selecting);
         if (settingsTab_.peek() != SettingsTab::notes) settingsTab_.set(SettingsTab::notes);
     }
-    if (!settingsWindow_) {
-        settingsWindow_ = makePlaceholderWindow(Strings::settingsWindowTitle());
-        services_.dock.addWindow(settingsWindow_.get());
+    if (!settingsWindow_ && services_.makeSettingsWindow) {
+        settingsWindow_ = services_.makeSettingsWindow(*this);
+        if (settingsWindow_) services_.dock.addWindow(&settingsWindow_->window());
     }
     loginItem_->refresh();
-    bringToFront(*settingsWindow_);
+    if (settingsWindow_) bringToFront(settingsWindow_->window());
 }
 
 void AppController::showAbout() {
-    if (!aboutWindow_) {
-        aboutWindow_ = makePlaceholderWindow(Strings::aboutTitle());
-        services_.dock.addWindow(aboutWindow_.get());
+    if (!aboutWindow_ && services_.makeAboutWindow) {
+        aboutWindow_ = services_.makeAboutWindow(*this);
+        if (aboutWindow_) services_.dock.addWindow(&aboutWindow_->window());
     }
-    bringToFront(*aboutWindow_);
+    if (aboutWindow_) bringToFront(aboutWindow_->window());
+}
+
+void AppController::ownWindowClosing() {
+    if (!services_.workspace.isActive() || isEditingAnyNote() || services_.alerts.isModalWindowUp()) return;
+    services_.workspace.deactivate();
 }
 
 void AppController::applyDockVisibility() {
     const ActivationPolicy wanted = settings_->showInDock() ? ActivationPolicy::regular : ActivationPolicy::accessory;
     if (services_.dock.activationPolicy() == wanted) return;
-    const bool settingsVisible = settingsWindow_ && settingsWindow_->isVisible();
+    const bool settingsVisible = settingsWindow() && settingsWindow()->isVisible();
     services_.dock.setActivationPolicy(wanted);
     if (!settingsVisible) return;
     services_.loop.post(lifetime_.guard([this] {
-        if (settingsWindow_) bringToFront(*settingsWindow_);
+        if (QWidget* settings = settingsWindow()) bringToFront(*settings);
     }));
 }
 

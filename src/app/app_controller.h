@@ -29,6 +29,7 @@
 
 #include "app/hot_key_service.h"
 #include "app/login_item_service.h"
+#include "app/own_window.h"
 #include "desktop/full_screen_monitor.h"
 #include "desktop/modifier_key_monitor.h"
 #include "desktop/note_session.h"
@@ -108,6 +109,9 @@ public:
         records::Container* cloudContainer = nullptr;
         // Tells when the computer wakes from sleep; none: never.
         SystemSleepPort* sleep = nullptr;
+        // Build the settings and About windows on their first showing; none: nothing is shown.
+        OwnWindowFactory makeSettingsWindow = {};
+        OwnWindowFactory makeAboutWindow = {};
     };
 
     // Builds, in order: the login-item service (refreshed at once), the shortcut service, the
@@ -133,6 +137,7 @@ public:
     FullScreenMonitor& fullScreen() { return *fullScreen_; }
     ModifierKeyMonitor& modifierKeys() { return *modifierKeys_; }
     const ScreenResolver& screenResolver() const { return resolver_; }
+    ScreenPort& screens() { return services_.screens; }
 
     // Observed state for the settings window.
     SettingsTab settingsTab() const { return settingsTab_.get(); }
@@ -194,9 +199,13 @@ public:
     // Brings the settings window to the front; with a note, on the Notes tab with that note selected.
     void showSettings(const std::optional<QUuid>& selecting = std::nullopt);
     void showAbout();
-    // Made on first use, then kept; null before.
-    QWidget* settingsWindow() const { return settingsWindow_.get(); }
-    QWidget* aboutWindow() const { return aboutWindow_.get(); }
+    // Made on first use, then kept; null before (and without a factory).
+    QWidget* settingsWindow() const { return settingsWindow_ ? &settingsWindow_->window() : nullptr; }
+    QWidget* aboutWindow() const { return aboutWindow_ ? &aboutWindow_->window() : nullptr; }
+    // One of the application's windows is closing: when this application is active, no note is
+    // being edited and no modal window is up, the keyboard goes back to the application that was
+    // in front before; otherwise this application stays active.
+    void ownWindowClosing();
     // A press of a global shortcut; ignored while a modal window is up.
     void handleHotKey(HotKeyService::Action action);
     // Registers both shortcuts anew and records the problems.
@@ -270,8 +279,8 @@ private:
     std::unique_ptr<FullScreenMonitor> fullScreen_;
     std::unique_ptr<ModifierKeyMonitor> modifierKeys_;
     std::map<QUuid, std::unique_ptr<NoteWindowController>> windows_;
-    std::unique_ptr<QWidget> settingsWindow_;
-    std::unique_ptr<QWidget> aboutWindow_;
+    std::unique_ptr<OwnWindow> settingsWindow_;
+    std::unique_ptr<OwnWindow> aboutWindow_;
     std::unique_ptr<QObject> screenObserver_;  // context of the screen-change connection
     // The account-change and wake observers, and the synchronisation timer.
     records::AccountObservation accountObservation_;

@@ -11,6 +11,7 @@
 #include "platform/qt/feed_updater.h"
 #include "platform/qt/goa_online_accounts.h"
 #include "platform/qt/logind_sleep_monitor.h"
+#include "platform/qt/portal_appearance.h"
 #include "platform/qt/qt_alerts.h"
 #include "platform/qt/qt_file_system.h"
 #include "platform/qt/qt_main_loop.h"
@@ -68,6 +69,7 @@ struct AppDelegate::Backends {
     X11DockPolicy dock;
     std::unique_ptr<QtUserDefaults> standardDefaults;
     LogindSleepMonitor sleep;
+    PortalAppearance appearance;
     SyncBackends sync;  // after the main loop, which its worker answers to
 };
 
@@ -76,7 +78,8 @@ struct AppDelegate::StatusItem {
     std::unique_ptr<MenuBarLabel> label;  // shows content's menu, so it goes first
 };
 
-AppDelegate::AppDelegate(QString executablePath) : backends_(std::make_unique<Backends>(executablePath)) {
+AppDelegate::AppDelegate(QString executablePath, OwnWindowFactories windows)
+    : backends_(std::make_unique<Backends>(executablePath)) {
     Backends& b = *backends_;
     controller_ = std::make_unique<AppController>(AppController::Services{
         .workspace = b.workspace,
@@ -100,6 +103,14 @@ AppDelegate::AppDelegate(QString executablePath) : backends_(std::make_unique<Ba
         .syncExecutor = &b.sync.worker->loop(),
         .cloudContainer = &b.sync.container,
         .sleep = &b.sleep,
+        .makeSettingsWindow = windows.settings ? OwnWindowFactory([this, make = windows.settings](AppController& c) {
+            return make(ownWindowContext(c));
+        })
+                                               : OwnWindowFactory(),
+        .makeAboutWindow = windows.about ? OwnWindowFactory([this, make = windows.about](AppController& c) {
+            return make(ownWindowContext(c));
+        })
+                                         : OwnWindowFactory(),
     });
     updates_ = std::make_unique<DovuzodoUpdates>(
         b.loop, *b.standardDefaults,
@@ -108,12 +119,24 @@ AppDelegate::AppDelegate(QString executablePath) : backends_(std::make_unique<Ba
 }
 
 AppDelegate::~AppDelegate() {
-    // The menus read the store and the updates: they go before them. The controller goes before the
+    // The menus read the store and the updates: they go before them, and so does the controller
+    // with the settings window, which reads the updates too. The controller goes before the
     // backends: its transports hand their engines to the synchronisation's worker, which then stops.
     statusItem_.reset();
-    updates_.reset();
     controller_.reset();
+    updates_.reset();
     backends_.reset();
+}
+
+OwnWindowContext AppDelegate::ownWindowContext(AppController& controller) {
+    Backends& b = *backends_;
+    return OwnWindowContext{
+        .controller = controller,
+        .loop = b.loop,
+        .appearance = b.appearance,
+        .updates = *updates_,
+        .openAccountSettings = {},
+    };
 }
 
 AppController& AppDelegate::controller() { return *controller_; }

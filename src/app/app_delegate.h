@@ -6,18 +6,41 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
+
+#include "app/own_window.h"
 
 namespace brim {
 
 class AppController;
+class DesktopAppearance;
 class DovuzodoUpdates;
+class MainLoop;
 class NotesStore;
+
+// What the settings and About windows are built with.
+struct OwnWindowContext {
+    AppController& controller;
+    MainLoop& loop;
+    DesktopAppearance& appearance;
+    DovuzodoUpdates& updates;
+    // Opens the desktop's online-accounts settings (the settings window offers it when no account
+    // is set up); empty: nothing opens.
+    std::function<void()> openAccountSettings;
+};
+
+// Builds the application's own windows; the program gives them (their views live above this layer).
+struct OwnWindowFactories {
+    std::function<std::unique_ptr<OwnWindow>(const OwnWindowContext&)> settings;
+    std::function<std::unique_ptr<OwnWindow>(const OwnWindowContext&)> about;
+};
 
 class AppDelegate {
 public:
     // Builds the controller (which loads the notes and the preferences) and everything it needs.
-    explicit AppDelegate(QString executablePath);
+    // Without window factories, the settings and About windows never show.
+    explicit AppDelegate(QString executablePath, OwnWindowFactories windows = {});
     ~AppDelegate();
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
@@ -41,6 +64,8 @@ public:
     static void flushPendingSave(NotesStore& store);
 
 private:
+    OwnWindowContext ownWindowContext(AppController& controller);
+
     struct Backends;
     std::unique_ptr<Backends> backends_;
     std::unique_ptr<AppController> controller_;

@@ -20,6 +20,7 @@
 #include "settings/kit/settings_rows.h"
 #include "settings/kit/value_badge.h"
 #include "settings/note_preview.h"
+#include "settings/settings_controls.h"
 #include "ui/note_appearance.h"
 #include "ui/painting.h"
 
@@ -51,16 +52,6 @@ bool isChecklistOf(const Note& note) { return note.content.isChecklist(); }
 // A size in points, rounded half away from zero: "14 pt".
 QString pointsText(double points) { return Strings::settingsPoints(std::llround(points)); }
 
-SettingsRow* row(KitEnvironment& environment, const char* symbol, const GlossTint& tint, const QString& title,
-                 QWidget* trailing, const std::optional<QString>& footnote = std::nullopt) {
-    return new SettingsRow(environment, QLatin1String(symbol), tint, title, footnote, trailing);
-}
-
-GlossSwitch* toggle(KitEnvironment& environment, const GlossTint& tint, const QString& title, Binding<bool> value) {
-    auto* control = new GlossSwitch(environment, GlossToggleStyle{tint}, title);
-    control->setBinding(std::move(value));
-    return control;
-}
 
 // A picker in the desktop's own style, as wide as its longest item.
 QComboBox* popUpButton(const QString& accessibleName) {
@@ -272,19 +263,9 @@ NoteSettingsForm::NoteSettingsForm(KitEnvironment& environment, Controller contr
     placementBinding_ = binding<NotePlacement>(placementOf, NotePlacement::belowNotch());
     screenBinding_ = binding<std::optional<QString>>(screenIDOf, std::nullopt);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget;
     buildContent(content);
-    scroll->setWidget(content);
-    // The window's backdrop shows through.
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scroll);
+    fillWithScrollArea(*this, content);
     setKitOutsets(*this, QMargins(shadowRoom, shadowRoom, shadowRoom, shadowRoom));
 
     // The screen picker lists the screens anew whenever they change.
@@ -422,14 +403,14 @@ void NoteSettingsForm::buildContent(QWidget* content) {
         {{false, Strings::settingsKindText(), QStringLiteral("text.alignleft"), GlossTint::orange()},
          {true, Strings::settingsKindChecklist(), QStringLiteral("checklist"), GlossTint::green()}},
         binding<bool>(isChecklistOf, false, setChecklist), false, Strings::settingsKind());
-    contentSection->addWidget(row(env, "doc.text.fill", GlossTint::orange(), Strings::settingsKind(), controls_.kind));
+    contentSection->addWidget(settingsRow(env, "doc.text.fill", GlossTint::orange(), Strings::settingsKind(), controls_.kind));
     contentSection->addWidget(new RowDivider(env));
     controls_.edit = new GlossButton(env, Strings::noteMenuEdit(), GlossButtonStyle{GlossTint::blue()}, QStringLiteral("pencil.line"));
     connect(controls_.edit, &QAbstractButton::clicked, this, [this] { editOnNote(); });
-    contentSection->addWidget(row(env, "pencil", GlossTint::blue(), Strings::settingsEditContent(), controls_.edit));
+    contentSection->addWidget(settingsRow(env, "pencil", GlossTint::blue(), Strings::settingsEditContent(), controls_.edit));
     contentSection->addWidget(new RowDivider(env));
-    controls_.hidden = toggle(env, GlossTint::purple(), Strings::settingsHideThisNote(), binding<bool>(isHiddenOf, false));
-    contentSection->addWidget(row(env, "eye.slash.fill", GlossTint::purple(), Strings::settingsHideThisNote(), controls_.hidden));
+    controls_.hidden = boundSwitch(env, GlossTint::purple(), Strings::settingsHideThisNote(), binding<bool>(isHiddenOf, false));
+    contentSection->addWidget(settingsRow(env, "eye.slash.fill", GlossTint::purple(), Strings::settingsHideThisNote(), controls_.hidden));
 
     // 2: colours.
     auto* colors = new SettingsSection(env, Strings::settingsColors(), QStringLiteral("paintpalette.fill"), GlossTint::pink());
@@ -443,27 +424,27 @@ void NoteSettingsForm::buildContent(QWidget* content) {
         const std::optional<NotePalette> palette = shownNote().style.palette();
         for (PaletteSwatch* swatch : std::as_const(controls_.swatches)) swatch->setSelected(palette == swatch->palette());
     });
-    colors->addWidget(row(env, "swatchpalette.fill", GlossTint::pink(), Strings::settingsPalette(), kitRow(swatches, 8)));
+    colors->addWidget(settingsRow(env, "swatchpalette.fill", GlossTint::pink(), Strings::settingsPalette(), kitRow(swatches, 8)));
     colors->addWidget(new RowDivider(env));
     controls_.background = new ColorWell(env, Strings::settingsBackground(), colorBinding(NotesStore::ColorKey::background));
-    colors->addWidget(row(env, "square.fill", GlossTint::yellow(), Strings::settingsBackground(), controls_.background));
+    colors->addWidget(settingsRow(env, "square.fill", GlossTint::yellow(), Strings::settingsBackground(), controls_.background));
     colors->addWidget(new RowDivider(env));
     controls_.textColor = new ColorWell(env, Strings::settingsTextColor(), colorBinding(NotesStore::ColorKey::text));
-    colors->addWidget(row(env, "character", GlossTint::graphite(), Strings::settingsTextColor(), controls_.textColor));
+    colors->addWidget(settingsRow(env, "character", GlossTint::graphite(), Strings::settingsTextColor(), controls_.textColor));
     colors->addWidget(new RowDivider(env));
-    colors->addWidget(row(env, "circle.lefthalf.filled", GlossTint::indigo(), Strings::settingsOpacity(),
+    colors->addWidget(settingsRow(env, "circle.lefthalf.filled", GlossTint::indigo(), Strings::settingsOpacity(),
                           sliderRow(controls_.opacity, controls_.opacityBadge, opacityOf, defaultOpacity, NoteStyle::minOpacity,
                                     NoteStyle::maxOpacity, opacityStep, GlossTint::indigo(), Strings::settingsOpacity(),
                                     [](double v) { return percentText(v); })));
 
     // 3: text.
     auto* text = new SettingsSection(env, Strings::settingsTextSection(), QStringLiteral("textformat"), GlossTint::teal());
-    text->addWidget(row(env, "textformat.size", GlossTint::teal(), Strings::settingsFontSize(),
+    text->addWidget(settingsRow(env, "textformat.size", GlossTint::teal(), Strings::settingsFontSize(),
                         sliderRow(controls_.fontSize, controls_.fontSizeBadge, fontSizeOf, defaultFontSize, NoteStyle::minFontSize,
                                   NoteStyle::maxFontSize, fontSizeStep, GlossTint::teal(), Strings::settingsFontSize(), pointsText)));
     text->addWidget(new RowDivider(env));
-    controls_.bold = toggle(env, GlossTint::teal(), Strings::settingsBold(), binding<bool>(isBoldOf, false));
-    text->addWidget(row(env, "bold", GlossTint::teal(), Strings::settingsBold(), controls_.bold));
+    controls_.bold = boundSwitch(env, GlossTint::teal(), Strings::settingsBold(), binding<bool>(isBoldOf, false));
+    text->addWidget(settingsRow(env, "bold", GlossTint::teal(), Strings::settingsBold(), controls_.bold));
     text->addWidget(new RowDivider(env));
     controls_.alignment = new CapsulePicker<NoteTextAlignment>(
         env,
@@ -471,15 +452,15 @@ void NoteSettingsForm::buildContent(QWidget* content) {
          {NoteTextAlignment::center, Strings::alignmentCenter(), QStringLiteral("text.aligncenter"), GlossTint::teal()},
          {NoteTextAlignment::trailing, Strings::alignmentTrailing(), QStringLiteral("text.alignright"), GlossTint::teal()}},
         binding<NoteTextAlignment>(alignmentOf, NoteTextAlignment::center), false, Strings::settingsAlignment());
-    text->addWidget(row(env, "text.aligncenter", GlossTint::teal(), Strings::settingsAlignment(), controls_.alignment));
+    text->addWidget(settingsRow(env, "text.aligncenter", GlossTint::teal(), Strings::settingsAlignment(), controls_.alignment));
 
     // 4: shape.
     auto* shape = new SettingsSection(env, Strings::settingsShape(), QStringLiteral("square.on.square"), GlossTint::indigo());
-    shape->addWidget(row(env, "arrow.left.and.right", GlossTint::indigo(), Strings::settingsWidth(),
+    shape->addWidget(settingsRow(env, "arrow.left.and.right", GlossTint::indigo(), Strings::settingsWidth(),
                          sliderRow(controls_.width, controls_.widthBadge, widthOf, defaultWidth, NoteStyle::minWidth,
                                    NoteStyle::maxWidth, widthStep, GlossTint::indigo(), Strings::settingsWidth(), pointsText)));
     shape->addWidget(new RowDivider(env));
-    shape->addWidget(row(env, "app", GlossTint::indigo(), Strings::settingsCornerRadius(),
+    shape->addWidget(settingsRow(env, "app", GlossTint::indigo(), Strings::settingsCornerRadius(),
                          sliderRow(controls_.cornerRadius, controls_.cornerRadiusBadge, cornerRadiusOf, defaultCornerRadius,
                                    NoteStyle::minCornerRadius, NoteStyle::maxCornerRadius, cornerRadiusStep, GlossTint::indigo(),
                                    Strings::settingsCornerRadius(), pointsText)));
@@ -492,7 +473,7 @@ void NoteSettingsForm::buildContent(QWidget* content) {
         renderPlacement();
     });
     track([this] { renderPlacement(); });
-    position->addWidget(row(env, "rectangle.inset.topright.filled", GlossTint::green(), Strings::settingsPlacement(),
+    position->addWidget(settingsRow(env, "rectangle.inset.topright.filled", GlossTint::green(), Strings::settingsPlacement(),
                             controls_.placement));
     position->addWidget(new RowDivider(env));
     controls_.screen = popUpButton(Strings::settingsScreen());
@@ -501,11 +482,11 @@ void NoteSettingsForm::buildContent(QWidget* content) {
         renderScreens();
     });
     track([this] { renderScreens(); });
-    position->addWidget(row(env, "display", GlossTint::sky(), Strings::settingsScreen(), controls_.screen));
+    position->addWidget(settingsRow(env, "display", GlossTint::sky(), Strings::settingsScreen(), controls_.screen));
     position->addWidget(new RowDivider(env));
     controls_.clickThrough =
-        toggle(env, GlossTint::orange(), Strings::settingsClickThrough(), binding<bool>(isClickThroughOf, false));
-    position->addWidget(row(env, "cursorarrow.click.2", GlossTint::orange(), Strings::settingsClickThrough(),
+        boundSwitch(env, GlossTint::orange(), Strings::settingsClickThrough(), binding<bool>(isClickThroughOf, false));
+    position->addWidget(settingsRow(env, "cursorarrow.click.2", GlossTint::orange(), Strings::settingsClickThrough(),
                             controls_.clickThrough, Strings::settingsClickThroughFootnote()));
 
     controls_.sections = {contentSection, colors, text, shape, position};

@@ -102,8 +102,22 @@ protected:
                 if (!suiteOpens) return UserDefaultsError{UserDefaultsError::Code::cannotOpen, QStringLiteral("refusé")};
                 return std::unique_ptr<UserDefaults>(std::make_unique<test::FakeUserDefaults>());
             },
-            &log, syncExecutor, cloudContainer, sleepPort};
+            &log, syncExecutor, cloudContainer, sleepPort,
+            [this](AppController&) { return makeOwnWindow(settingsWindowsMade); },
+            [this](AppController&) { return makeOwnWindow(aboutWindowsMade); }};
     }
+
+    // The settings and About windows are plain windows here; their views have tests of their own.
+    struct PlainWindow : OwnWindow {
+        QWidget widget;
+        QWidget& window() override { return widget; }
+    };
+    static std::unique_ptr<OwnWindow> makeOwnWindow(int& count) {
+        ++count;
+        return std::make_unique<PlainWindow>();
+    }
+    int settingsWindowsMade = 0;
+    int aboutWindowsMade = 0;
 
     AppController& make() {
         controller = std::make_unique<AppController>(services());
@@ -852,7 +866,6 @@ TEST_F(AppControllerTest, TheSettingsWindowIsMadeOnceAndFollowsTheTaskbarPolicy)
     controller->showSettings();
     QWidget* window = controller->settingsWindow();
     ASSERT_TRUE(window);
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Réglages de Brimoleta"));
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(controller->settingsTab(), SettingsTab::general);
     EXPECT_THAT(dock.windows, ElementsAre(window));
@@ -865,9 +878,10 @@ TEST_F(AppControllerTest, TheSettingsWindowIsMadeOnceAndFollowsTheTaskbarPolicy)
 
     controller->showAbout();
     ASSERT_TRUE(controller->aboutWindow());
-    EXPECT_EQ(controller->aboutWindow()->windowTitle(), QStringLiteral("À propos de Brimoleta"));
     controller->showAbout();
     EXPECT_EQ(dock.windows.size(), 2);
+    EXPECT_EQ(settingsWindowsMade, 1);
+    EXPECT_EQ(aboutWindowsMade, 1);
 }
 
 TEST_F(AppControllerTest, TurningTheTaskbarEntryOnBringsTheVisibleSettingsWindowBack) {

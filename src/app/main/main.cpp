@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/app_delegate.h"
+#include "settings/settings_window_controller.h"
 #include "app/desktop_entry.h"
 #include "app/single_instance.h"
 #include "app/termination_signals.h"
@@ -101,7 +102,7 @@ int main(int argc, char** argv) {
     if (!instance.errorString().isEmpty())
         err << "Brimoleta risque de ne pas recevoir les demandes des lancements suivants : " << instance.errorString() << "\n";
 
-    brim::AppDelegate delegate(QCoreApplication::applicationFilePath());
+    brim::AppDelegate delegate(QCoreApplication::applicationFilePath(), brim::settingsWindowFactories());
     instance.onRequest = [&delegate](const QString& r) { delegate.handleRequest(r); };
 
     // Logging out, `kill` or Ctrl+C quit through the usual path, so the notes are saved.

@@ -22,6 +22,7 @@
 #include "settings/note_settings_form.h"
 #include "support/fake_file_system.h"
 #include "support/fake_screens.h"
+#include "support/gallery.h"
 #include "support/manual_main_loop.h"
 #include "support/recording_log.h"
 
@@ -107,28 +108,12 @@ struct Sheet {
     }
 };
 
-bool save(QWidget& sheet, qreal scale, const QString& path) {
-    QImage image(sheet.size() * scale, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(scale);
-    image.fill(Qt::transparent);
-    sheet.render(&image);
-    if (!image.save(path)) {
-        std::fprintf(stderr, "Cannot write %s\n", qPrintable(path));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(path));
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("gallery");
-    if (!QDir().mkpath(folder)) {
-        std::fprintf(stderr, "Cannot make %s\n", qPrintable(folder));
-        return 1;
-    }
+    const std::optional<QString> folder = test::galleryFolder(argc, argv);
+    if (!folder) return 1;
     bool ok = true;
     for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         const QString name = scheme == ColorScheme::light ? QStringLiteral("light") : QStringLiteral("dark");
@@ -144,7 +129,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 10; ++i) QApplication::processEvents();
         loop.advance(3s);
         for (qreal scale : {1.0, 2.0})
-            ok &= save(*sheet.root, scale, QDir(folder).filePath(QStringLiteral("form-%1@%2x.png").arg(name).arg(scale)));
+            ok &= test::saveRendering(*sheet.root, scale, QDir(*folder).filePath(QStringLiteral("form-%1@%2x.png").arg(name).arg(scale)));
         sheet.recordingOne->stopRecording();
     }
     return ok ? 0 : 1;

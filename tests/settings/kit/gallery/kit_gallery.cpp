@@ -33,6 +33,7 @@
 #include "settings/kit/kit_layout.h"
 #include "settings/kit/settings_rows.h"
 #include "settings/kit/value_badge.h"
+#include "support/gallery.h"
 #include "support/manual_main_loop.h"
 
 using namespace brim;
@@ -307,19 +308,6 @@ std::unique_ptr<AuroraBackground> movingSheet(KitEnvironment& env, test::ManualM
     return root;
 }
 
-bool save(QWidget& sheet, qreal scale, const QString& path) {
-    QImage image(sheet.size() * scale, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(scale);
-    image.fill(Qt::transparent);
-    sheet.render(&image);
-    if (!image.save(path)) {
-        std::fprintf(stderr, "Cannot write %s\n", qPrintable(path));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(path));
-    return true;
-}
-
 }  // namespace
 
 // The resting sheet in a window of its own, on the real loop and following the desktop's settings,
@@ -339,11 +327,8 @@ int showWindow() {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc > 1 && QLatin1String(argv[1]) == QLatin1String("--window")) return showWindow();
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("gallery");
-    if (!QDir().mkpath(folder)) {
-        std::fprintf(stderr, "Cannot make %s\n", qPrintable(folder));
-        return 1;
-    }
+    const std::optional<QString> folder = test::galleryFolder(argc, argv);
+    if (!folder) return 1;
     bool ok = true;
     for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         const QString name = scheme == ColorScheme::light ? QStringLiteral("light") : QStringLiteral("dark");
@@ -358,12 +343,12 @@ int main(int argc, char** argv) {
             QApplication::processEvents();
             loop.advance(std::chrono::seconds(3));
             for (qreal scale : {1.0, 2.0})
-                ok &= save(*sheet, scale, QDir(folder).filePath(QStringLiteral("kit-%1@%2x.png").arg(name).arg(scale)));
+                ok &= test::saveRendering(*sheet, scale, QDir(*folder).filePath(QStringLiteral("kit-%1@%2x.png").arg(name).arg(scale)));
         }
         {
             auto sheet = movingSheet(env, loop, model);
             for (qreal scale : {1.0, 2.0})
-                ok &= save(*sheet, scale, QDir(folder).filePath(QStringLiteral("kit-%1-moving@%2x.png").arg(name).arg(scale)));
+                ok &= test::saveRendering(*sheet, scale, QDir(*folder).filePath(QStringLiteral("kit-%1-moving@%2x.png").arg(name).arg(scale)));
         }
     }
     return ok ? 0 : 1;

@@ -1,0 +1,480 @@
+#include "settings/notes_settings_view.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "app/app_controller.h"
+#include "model/strings.h"
+#include "settings/kit/entrance.h"
+#include "settings/kit/glass_card.h"
+#include "settings/kit/gloss_buttons.h"
+#include "settings/kit/gloss_tint.h"
+#include "settings/kit/kit_accessibility.h"
+#include "settings/kit/kit_label.h"
+#include "settings/kit/kit_layout.h"
+#include "settings/kit/kit_painting.h"
+#include "settings/kit/transition.h"
+#include "settings/note_settings_form.h"
+#include "ui/painting.h"
+
+namespace brim {
+
+namespace {
+
+// The list's padding around the rows and the space between two rows.
+constexpr int listPadding = 8;
+constexpr int rowSpacing = 6;
+
+// A widget that tells when its size changes.
+class ResizeNotifier : public QWidget {
+public:
+    explicit ResizeNotifier(std::function<void()> resized) : resized_(std::move(resized)) {}
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        resized_();
+    }
+
+private:
+    std::function<void()> resized_;
+};
+
+constexpr qreal rowRadius = 12;
+constexpr qreal thumbnailWidth = 36;
+constexpr qreal thumbnailHeight = 28;
+constexpr qreal thumbnailRadius = 6;
+// Room around a row for its growth under the pointer and its shadow.
+constexpr int rowOutset = 4;
+
+QColor colorOf(const RGBAColor& color) { return QColor::fromRgbF(color.red, color.green, color.blue, color.alpha); }
+
+// The list: it takes the keyboard and hands the arrow keys to the tab.
+class NoteList : public QScrollArea {
+public:
+    explicit NoteList(std::function<void(NotesSettingsView::Move)> move) : move_(std::move(move)) {
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        switch (event->key()) {
+        case Qt::Key_Up: move_(NotesSettingsView::Move::up); break;
+        case Qt::Key_Down: move_(NotesSettingsView::Move::down); break;
+        case Qt::Key_Left: move_(NotesSettingsView::Move::left); break;
+        case Qt::Key_Right: move_(NotesSettingsView::Move::right); break;
+        default: QScrollArea::keyPressEvent(event); return;
+        }
+        event->accept();
+    }
+
+private:
+    std::function<void(NotesSettingsView::Move)> move_;
+};
+
+// The prompt's symbol, painted with the orange gradient.
+class PromptSymbol : public QWidget {
+public:
+    PromptSymbol() { setFixedSize(44, 44); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF area = symbolRect(QRectF(rect()).center(), 34);
+        QLinearGradient gradient(area.topLeft(), area.bottomRight());
+        gradient.setColorAt(0, GlossTint::orange().light);
+        gradient.setColorAt(1, GlossTint::orange().deep);
+        drawSymbol(painter, QRectF(rect()).center(), 34, QStringLiteral("note.text"), gradient, SymbolWeight::semibold);
+    }
+};
+
+// The number of notes on an orange capsule.
+class CountBadge : public QWidget {
+public:
+    CountBadge() {
+        // The desktop's faces have digits of one width by default.
+        setFont(kitFont(11, QFont::Bold));
+        hideFromAccessibility(*this);
+    }
+    void setText(const QString& text) {
+        text_ = text;
+        updateGeometry();
+        update();
+    }
+    QSize sizeHint() const override {
+        const QFontMetrics metrics(font());
+        return QSize(metrics.horizontalAdvance(text_) + 16, metrics.height() + 6);
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(capsulePath(QRectF(rect())), faded(GlossTint::orange().deep, 0.14));
+        painter.setPen(GlossTint::orange().deep);
+        painter.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, text_);
+    }
+
+private:
+    QString text_;
+};
+
+}  // namespace
+
+// MARK: - Thumbnail
+
+void NoteThumbnail::paint(QPainter& painter, const QRectF& rect, const NoteStyle& style) {
+    const QPainterPath shape = continuousRoundedRect(rect, thumbnailRadius);
+    painter.fillPath(shape, colorOf(style.background));
+    fillSheen(painter, shape, 0.35);
+    const QColor ink = faded(colorOf(style.text), 0.7);
+    const qreal lineHeight = 2.5;
+    const qreal top = rect.center().y() - (lineHeight * 2 + 4) / 2;
+    painter.fillPath(capsulePath(QRectF(rect.left() + 6, top, 0.62 * rect.width(), lineHeight)), ink);
+    painter.fillPath(capsulePath(QRectF(rect.left() + 6, top + lineHeight + 4, 0.42 * rect.width(), lineHeight)), ink);
+    strokeInside(painter, KitShape::continuous(thumbnailRadius), rect, black(0.12), 0.6);
+}
+
+// MARK: - Row
+
+NoteListRow::NoteListRow(KitEnvironment& environment, std::function<void()> select, QWidget* parent)
+    : KitButton(environment, Animation::spring(0.25, 0.75), parent), select_(std::move(select)), caster_(*this) {
+    setCheckable(true);
+    setFocusPolicy(Qt::NoFocus);  // the list takes the keyboard, not its rows
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (select_) select_();
+    });
+}
+
+void NoteListRow::setSelectAction(std::function<void()> select) {
+    select_ = std::move(select);
+}
+
+void NoteListRow::setNote(const Note& note, bool isSelected) {
+    const bool changed = !(note == note_) || isSelected != isChecked();
+    note_ = note;
+    setChecked(isSelected);
+    setAccessibleName(title());
+    setAccessibleDescription(kindText());
+    if (!changed) return;
+    updateShadow();
+    update();
+}
+
+QString NoteListRow::title() const { return note_.content.title().value_or(Strings::menuUntitled()); }
+
+QString NoteListRow::kindText() const {
+    return note_.content.isChecklist() ? Strings::settingsKindChecklist() : Strings::settingsKindText();
+}
+
+qreal NoteListRow::rowScale() const { return isSelected() ? 1 : 1 + 0.015 * hoverProgress(); }
+
+QSize NoteListRow::sizeHint() const {
+    const int text = QFontMetrics(kitFont(13, QFont::DemiBold)).height() + 2 + QFontMetrics(kitFont(11, QFont::Normal)).height();
+    return QSize(120, std::max<int>(thumbnailHeight, text) + 14 + 2 * rowOutset);
+}
+
+void NoteListRow::appearanceChanged() {
+    updateShadow();
+    update();
+}
+
+void NoteListRow::updateShadow() {
+    const QRectF face = QRectF(rect()).adjusted(rowOutset, rowOutset, -rowOutset, -rowOutset);
+    if (!isSelected()) {
+        caster_.setShadows({});
+        return;
+    }
+    caster_.setShadows({KitShadow(continuousRoundedRect(face, rowRadius), faded(GlossTint::orange().deep, 0.3), 4, QPointF(0, 3))});
+}
+
+void NoteListRow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const ColorScheme dark = ColorScheme::dark;
+    const bool isDark = scheme() == dark;
+    const QRectF face = QRectF(rect()).adjusted(rowOutset, rowOutset, -rowOutset, -rowOutset);
+    painter.setTransform(aboutCenter(face.center(), rowScale()), true);
+
+    const QPainterPath shape = continuousRoundedRect(face, rowRadius);
+    if (isSelected()) {
+        painter.fillPath(shape, isDark ? white(0.13) : white());
+        painter.fillPath(shape, faded(GlossTint::orange().light, isDark ? 0.06 : 0.16));
+        strokeInside(painter, KitShape::continuous(rowRadius), face, faded(GlossTint::orange().deep, 0.75), 1.5);
+    } else if (hoverProgress() > 0) {
+        painter.fillPath(shape, KitColor::primary(0.06 * std::clamp(hoverProgress(), 0.0, 1.0)).resolve(scheme()));
+    }
+
+    painter.setOpacity(note_.isHidden ? 0.6 : 1);
+    const QRectF content = face.adjusted(8, 7, -8, -7);
+    const QRectF thumbnail(content.left(), content.center().y() - thumbnailHeight / 2, thumbnailWidth, thumbnailHeight);
+    {
+        // The miniature's shadow, then the miniature.
+        const QPainterPath thumbShape = continuousRoundedRect(thumbnail, thumbnailRadius);
+        fillPathWithShadow(painter, thumbShape, colorOf(note_.style.background),
+                           DropShadow{faded(colorOf(note_.style.background), 0.55), 2, QPointF(0, 2)});
+        NoteThumbnail::paint(painter, thumbnail, note_.style);
+    }
+
+    qreal right = content.right();
+    if (note_.isHidden) {
+        const QRectF mark = symbolRect(QPointF(content.right() - 7, content.center().y()), 11);
+        QLinearGradient gradient(mark.topLeft(), mark.bottomRight());
+        gradient.setColorAt(0, GlossTint::purple().light);
+        gradient.setColorAt(1, GlossTint::purple().deep);
+        drawSymbol(painter, mark.center(), 11, QStringLiteral("eye.slash.fill"), gradient, SymbolWeight::semibold);
+        right = mark.left() - 4;
+    }
+
+    const QFont titleFont = kitFont(13, QFont::DemiBold);
+    const QFont kindFont = kitFont(11, QFont::Normal);
+    const QFontMetricsF titleMetrics(titleFont);
+    const QFontMetricsF kindMetrics(kindFont);
+    const qreal left = thumbnail.right() + 10;
+    const qreal width = std::max<qreal>(0, right - left);
+    const qreal textHeight = titleMetrics.height() + 2 + kindMetrics.height();
+    const qreal top = content.center().y() - textHeight / 2;
+    painter.setFont(titleFont);
+    painter.setPen(KitColor::primary().resolve(scheme()));
+    painter.drawText(QRectF(left, top, width, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     titleMetrics.elidedText(title(), Qt::ElideRight, width));
+
+    const QColor secondary = KitColor::secondary().resolve(scheme());
+    const qreal kindTop = top + titleMetrics.height() + 2;
+    const QString symbol = note_.content.isChecklist() ? QStringLiteral("checklist") : QStringLiteral("text.alignleft");
+    drawSymbol(painter, QPointF(left + 5.5, kindTop + kindMetrics.height() / 2), 11, symbol, secondary, SymbolWeight::regular);
+    painter.setFont(kindFont);
+    painter.setPen(secondary);
+    painter.drawText(QRectF(left + 15, kindTop, std::max<qreal>(0, width - 15), kindMetrics.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, kindText());
+}
+
+// MARK: - Tab
+
+NotesSettingsView::NotesSettingsView(KitEnvironment& environment, AppController& controller, QWidget* parent)
+    : QWidget(parent), environment_(environment), controller_(controller) {
+    KitEnvironment& env = environment_;
+    auto* columns = new QHBoxLayout(this);
+    columns->setContentsMargins(26, 6, 26, 20);
+    columns->setSpacing(16);
+
+    // The list column.
+    auto* column = new QWidget;
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(0);
+    list_ = new NoteList([this](Move move) { moveSelection(move); });
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setWidgetResizable(true);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setAccessibleName(Strings::settingsNotesTab());
+    // The rows are placed by hand: only those in view exist. They all have one height.
+    rowStride_ = NoteListRow(env, {}).sizeHint().height() + rowSpacing - 2 * rowOutset;
+    auto* rowsHost = new ResizeNotifier([this] { placeRows(); });
+    rowsHost_ = rowsHost;
+    list_->setWidget(rowsHost);
+    connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeRows(); });
+    list_->viewport()->setAutoFillBackground(false);
+    rowsHost->setAutoFillBackground(false);
+    columnLayout->addWidget(list_, 1);
+
+    auto* hairline = new QWidget;
+    hairline->setFixedHeight(1);
+    hideFromAccessibility(*hairline);
+    columnLayout->addWidget(hairline);
+
+    auto* footer = new QWidget;
+    auto* footerLayout = new QHBoxLayout(footer);
+    footerLayout->setContentsMargins(10, 10, 10, 10);
+    footerLayout->setSpacing(10);
+    add_ = new GlossCircleButton(env, QStringLiteral("plus"), GlossTint::blue(), 28, true, Strings::menuNewNote(),
+                                 [this] { addNote(); });
+    remove_ = new GlossCircleButton(env, QStringLiteral("minus"), GlossTint::red(), 28, false, Strings::settingsRemoveNote(),
+                                    [this] { removeSelectedNote(); });
+    addKitWidget(*footerLayout, add_, 0, Qt::AlignVCenter);
+    addKitWidget(*footerLayout, remove_, 0, Qt::AlignVCenter);
+    footerLayout->addStretch(1);
+    auto* count = new CountBadge;
+    count_ = count;
+    footerLayout->addWidget(count, 0, Qt::AlignVCenter);
+    columnLayout->addWidget(footer);
+
+    GlassCard* card = glassCard(env, column, 18);
+    card->setFixedWidth(listWidth);
+    columns->addWidget(card);
+    listEntrance_ = entrance(env, *card, 0, false);
+
+    // The detail pane.
+    detail_ = new QWidget;
+    detailLayout_ = new QVBoxLayout(detail_);
+    detailLayout_->setContentsMargins(0, 0, 0, 0);
+    prompt_ = new QWidget;
+    auto* promptLayout = new QVBoxLayout(prompt_);
+    promptLayout->setSpacing(10);
+    promptLayout->addStretch(1);
+    promptLayout->addWidget(new PromptSymbol, 0, Qt::AlignHCenter);
+    promptLayout->addWidget(new KitLabel(env, Strings::settingsChooseNote(), kitFont(13, QFont::Medium), KitColor::secondary()), 0,
+                            Qt::AlignHCenter);
+    promptLayout->addStretch(1);
+    detailLayout_->addWidget(prompt_);
+    columns->addWidget(detail_, 1);
+    detailEntrance_ = entrance(env, *detail_, 1, false);
+
+    listRender_ = std::make_unique<TrackedRender>(env.loop(), [this, hairline] {
+        renderList();
+        hairline->setStyleSheet(QStringLiteral("background: %1").arg(KitColor::primary(0.07).resolve(environment_.colorScheme()).name(QColor::HexArgb)));
+    });
+    listRender_->renderNow();
+    detailRender_ = std::make_unique<TrackedRender>(env.loop(), [this] { renderDetail(); });
+    detailRender_->renderNow();
+}
+
+NotesSettingsView::~NotesSettingsView() = default;
+
+QList<NoteListRow*> NotesSettingsView::rows() const {
+    QList<NoteListRow*> shown;
+    for (const auto& [index, row] : rows_) shown.append(row);
+    return shown;
+}
+
+bool NotesSettingsView::showsPrompt() const { return form_ == nullptr; }
+
+void NotesSettingsView::renderList() {
+    notes_ = controller_.store().notes();
+    selected_ = controller_.selectedNoteID();
+    rowsHost_->setMinimumHeight(notes_.isEmpty() ? 0 : 2 * (listPadding - rowOutset) + static_cast<int>(notes_.size()) * rowStride_ - (rowSpacing - 2 * rowOutset));
+    placeRows();
+    remove_->setEnabled(selected_.has_value());
+    countText_ = QLocale().toString(static_cast<qlonglong>(notes_.size()));
+    static_cast<CountBadge*>(count_)->setText(countText_);
+}
+
+void NotesSettingsView::placeRows() {
+    if (rowStride_ <= 0) return;
+    const int top = list_->verticalScrollBar()->value();
+    const int height = list_->viewport()->height();
+    const int origin = listPadding - rowOutset;
+    const int count = static_cast<int>(notes_.size());
+    const int first = std::clamp((top - origin) / rowStride_, 0, count);
+    const int last = std::clamp((top + height - origin) / rowStride_ + 1, 0, count);  // past the end
+    // Rows that left the view go back to the pool; the ones in view get their note.
+    std::vector<NoteListRow*> pool;
+    for (auto it = rows_.begin(); it != rows_.end();) {
+        if (it->first < first || it->first >= last) {
+            it->second->hide();
+            pool.push_back(it->second);
+            it = rows_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    pool.insert(pool.end(), spareRows_.begin(), spareRows_.end());
+    spareRows_.clear();
+    const int width = rowsHost_->width() - 2 * origin;
+    const int rowHeight = rowStride_ - (rowSpacing - 2 * rowOutset);
+    for (int index = first; index < last; ++index) {
+        NoteListRow*& row = rows_[index];
+        if (!row) {
+            if (!pool.empty()) {
+                row = pool.back();
+                pool.pop_back();
+            } else {
+                NoteListRow* made = new NoteListRow(environment_, {}, rowsHost_);
+                made->setSelectAction([this, made] { select(made->note().id); });
+                row = made;
+            }
+        }
+        const Note& note = notes_[index];
+        row->setNote(note, selected_ == note.id);
+        row->setGeometry(origin, origin + index * rowStride_, width, rowHeight);
+        row->show();
+    }
+    spareRows_ = std::move(pool);
+}
+
+void NotesSettingsView::renderDetail() {
+    const std::optional<QUuid> selected = controller_.selectedNoteID();
+    const bool exists = selected && controller_.store().note(*selected).has_value();
+    const std::optional<QUuid> shown = form_ ? std::optional<QUuid>(form_->noteID()) : std::nullopt;
+    const std::optional<QUuid> wanted = exists ? selected : std::nullopt;
+    if (shown == wanted) return;
+    if (form_) {
+        delete formTransition_;
+        formTransition_ = nullptr;
+        form_->deleteLater();
+        form_->hide();
+        form_ = nullptr;
+    }
+    prompt_->setVisible(!wanted);
+    if (!wanted) return;
+    AppController& app = controller_;
+    form_ = new NoteSettingsForm(environment_,
+                                 NoteSettingsForm::Controller{app.store(), app.screens(), [&app] { app.refreshWindows(); },
+                                                              [&app](const QUuid& id) { app.beginEditing(id); }},
+                                 *wanted);
+    addKitWidget(*detailLayout_, form_, 1);
+    formTransition_ = new KitTransition(environment_, *form_, KitTransition::Hidden{0.98, 0},
+                                        Animation::spring(0.3, 0.8), false);
+    formTransition_->setParent(form_);
+    formTransition_->setIsVisible(true);
+}
+
+void NotesSettingsView::select(const QUuid& id) { controller_.setSelectedNoteID(id); }
+
+void NotesSettingsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (appeared_) return;
+    ensureSelection();
+}
+
+void NotesSettingsView::ensureSelection() {
+    if (!controller_.selectedNoteID()) {
+        const QList<Note> notes = controller_.store().notes();
+        controller_.setSelectedNoteID(notes.isEmpty() ? std::nullopt : std::optional<QUuid>(notes.first().id));
+    }
+    appeared_ = true;
+    listEntrance_->setIsVisible(true);
+    detailEntrance_->setIsVisible(true);
+    listRender_->renderNow();
+    detailRender_->renderNow();
+}
+
+void NotesSettingsView::moveSelection(Move direction) {
+    const QList<Note> notes = controller_.store().notes();
+    const std::optional<QUuid> selected = controller_.selectedNoteID();
+    qsizetype index = -1;
+    if (selected) {
+        for (qsizetype i = 0; i < notes.size(); ++i) {
+            if (notes[i].id == *selected) {
+                index = i;
+                break;
+            }
+        }
+    }
+    if (index < 0) {
+        controller_.setSelectedNoteID(notes.isEmpty() ? std::nullopt : std::optional<QUuid>(notes.first().id));
+        return;
+    }
+    if (direction == Move::up && index > 0) controller_.setSelectedNoteID(notes[index - 1].id);
+    if (direction == Move::down && index + 1 < notes.size()) controller_.setSelectedNoteID(notes[index + 1].id);
+}
+
+void NotesSettingsView::addNote() {
+    controller_.newNote();
+    const QList<Note> notes = controller_.store().notes();
+    controller_.setSelectedNoteID(notes.isEmpty() ? std::nullopt : std::optional<QUuid>(notes.last().id));
+}
+
+void NotesSettingsView::removeSelectedNote() {
+    if (const std::optional<QUuid> selected = controller_.selectedNoteID()) controller_.requestDelete(*selected);
+}
+
+}  // namespace brim

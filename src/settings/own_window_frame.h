@@ -1,0 +1,41 @@
+#pragma once
+// The top-level window of the settings and About windows. It keeps the window manager's frame and
+// title bar, has a fixed size, cannot be minimised or maximised, and is only hidden when closed,
+// so that the next showing finds it as it was. Ctrl+W closes it while it has the keyboard.
+
+#include <QWidget>
+
+#include <functional>
+
+namespace brim {
+
+class OwnWindowFrame : public QWidget {
+    Q_OBJECT
+public:
+    struct Options {
+        QString title;
+        // The size of the content, under the window manager's title bar.
+        QSize size;
+        // Dragging the window's background moves the window.
+        bool movableByBackground = false;
+        // Runs when the window is about to close, before it hides.
+        std::function<void()> willClose;
+    };
+
+    OwnWindowFrame(Options options, QWidget* content);
+
+    bool isMovableByBackground() const { return options_.movableByBackground; }
+    // Puts the window in the middle of the screen that has the pointer; once, before its first showing.
+    void centreOnce();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    Options options_;
+    bool placed_ = false;
+};
+
+}  // namespace brim
