@@ -8,9 +8,11 @@
 #include "app/menu_bar.h"
 #include "model/notes_store.h"
 #include "platform/environment.h"
+#include "platform/log.h"
 #include "platform/qt/feed_updater.h"
 #include "platform/qt/goa_online_accounts.h"
 #include "platform/qt/logind_sleep_monitor.h"
+#include "platform/qt/online_accounts_settings.h"
 #include "platform/qt/portal_appearance.h"
 #include "platform/qt/qt_alerts.h"
 #include "platform/qt/qt_file_system.h"
@@ -135,7 +137,13 @@ OwnWindowContext AppDelegate::ownWindowContext(AppController& controller) {
         .loop = b.loop,
         .appearance = b.appearance,
         .updates = *updates_,
-        .openAccountSettings = {},
+        .openAccountSettings =
+            [] {
+                if (!openOnlineAccountsSettings())
+                    Logger{QStringLiteral("app")}.error(
+                        QStringLiteral("Les paramètres des comptes en ligne n'ont pas pu être ouverts : "
+                                       "gnome-control-center est introuvable ou n'a pas démarré."));
+            },
     };
 }
 
