@@ -201,12 +201,16 @@ void X11NotePanel::setContent(QWidget* content) {
     delete window_->content.data();
     window_->content = content;
     if (!content) return;
-    content->setParent(window_.get());
+    // Made inside the window already, as it should be: moving a tree of widgets into another
+    // window polishes every widget of it again.
+    if (content->parentWidget() != window_.get()) content->setParent(window_.get());
     content->setGeometry(window_->rect());
     content->show();
 }
 
 QWidget* X11NotePanel::content() const { return window_->content; }
+
+QWidget* X11NotePanel::contentParent() const { return window_.get(); }
 
 bool X11NotePanel::isTranslucent() const { return translucent_; }
 

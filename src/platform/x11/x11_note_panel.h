@@ -59,6 +59,7 @@ public:
     bool isClosed() const override;
     void setContent(QWidget* content) override;
     QWidget* content() const override;
+    QWidget* contentParent() const override;
     bool isTranslucent() const override;
 
     // The native window; the same for the panel's whole life.
