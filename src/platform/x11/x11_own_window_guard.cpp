@@ -12,11 +12,16 @@ namespace brim {
 namespace {
 
 // A window of the application that the notes must not cover: a managed normal window or dialog.
-bool isOwnWindow(const QWindow& window) {
-    if (!window.isVisible() || window.windowState() == Qt::WindowMinimized) return false;
+// A window of the kind that panels keep clear of, shown or not: not a panel, nor a menu or tooltip.
+bool isOwnKindOfWindow(const QWindow& window) {
     const Qt::WindowType type = window.type();
     if (type != Qt::Window && type != Qt::Dialog) return false;
     return !window.flags().testFlag(Qt::BypassWindowManagerHint);
+}
+
+bool isOwnWindow(const QWindow& window) {
+    if (!window.isVisible() || window.windowState() == Qt::WindowMinimized) return false;
+    return isOwnKindOfWindow(window);
 }
 
 // The child of the root window that holds `window`: the frame around a managed window (maybe
@@ -67,7 +72,8 @@ bool X11OwnWindowGuard::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Expose:  // on screen at last: some window managers map the frame late
     case QEvent::Move:
     case QEvent::Resize:
-        if (watched->isWindowType()) areas_.reset();
+        // Panels coming and going change none of the areas.
+        if (watched->isWindowType() && isOwnKindOfWindow(*static_cast<QWindow*>(watched))) areas_.reset();
         if (watched->isWindowType() && !panels_.isEmpty()) schedule();
         break;
     default:
