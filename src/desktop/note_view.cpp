@@ -55,7 +55,8 @@ NoteView::NoteView(QUuid noteID, NoteReader readNote, NoteSession& session, Note
       pages_(new QStackedLayout(this)),
       emptyPage_(new QWidget(this)),
       scrollArea_(new QScrollArea(this)),
-      content_(new NoteContentView) {
+      // Made in the viewport it is shown in rather than as a window of its own moved there.
+      content_(new NoteContentView(scrollArea_->viewport())) {
     // The card is drawn with its own alpha; what lies outside its corners stays clear.
     setAttribute(Qt::WA_TranslucentBackground);
     setAutoFillBackground(false);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QIcon>
+#include <QPixmap>
 #include <QEvent>
 #include <QScreen>
 #include <QWidget>
@@ -86,9 +87,15 @@ X11NotePanel::X11NotePanel(DisplaySession session)
         window_->setAttribute(Qt::WA_TranslucentBackground);
     else
         window_->setAutoFillBackground(true);
-    // A panel has no use for the application's icon, which Qt would otherwise copy into the
-    // window's properties, every size of it.
-    window_->setWindowIcon(QIcon());
+    // A panel has no use for the application's icon, which Qt would otherwise copy into each
+    // panel's properties, every size of it (a window without an icon of its own gets the
+    // application's): a blank pixel stands in.
+    static const QIcon blank = [] {
+        QPixmap pixel(1, 1);
+        pixel.fill(Qt::transparent);
+        return QIcon(pixel);
+    }();
+    window_->setWindowIcon(blank);
     setFrame(frame_);
     guard_ = X11OwnWindowGuard::shared();
     if (guard_) guard_->add(this);
