@@ -28,9 +28,6 @@ NoteWindowController::NoteWindowController(QUuid noteID, NotesStore& store, Note
         panel_->contentParent());
     view->setBackdrop(panel_->isTranslucent() ? NoteView::Backdrop::translucent : NoteView::Backdrop::opaque);
     panel_->setContent(view);
-    // Sized for its content from the first refresh: the panel is then shown once at its height,
-    // not shown small and grown when the view first reports (which it does once it is on screen).
-    if (const std::optional<double> height = view->naturalContentHeight()) contentHeightChanged(*height);
     // When the user puts the keyboard focus elsewhere, an open edit is committed and the focus
     // stays where the user put it.
     panel_->setKeyStatusHandler(lifetime_.guard([this](bool isKey) { keyStatusChanged(isKey); }));
