@@ -4,8 +4,9 @@
 # desktop (Xvfb + openbox + trayer), with 1, 20, 500 and 2,000 notes staggered so that a part of
 # each shows. For each: CPU time when all N windows are mapped, and CPU and resident memory (RSS,
 # PSS) 3 s later; with 500 and 2,000
-# notes, hide all and show all (the program's show-or-hide-all hot key, Ctrl+Alt+P; SIGUSR1 for the
-# floor), timed until the last window is unmapped or mapped; and the time to quit. Then the
+# notes, hide all and show all (the program's show-or-hide-all request, sent by a later launch with
+# --action toggle-all, whose own start-up is counted; SIGUSR1 for the floor), timed until the last
+# window is unmapped or mapped; and the time to quit. Then the
 # wake-ups per second of each build idle with one click-through note (context switches of all its
 # threads over 10 s). Prints medians as Markdown tables.
 #   bench/notes_cost.sh [rounds] [name=program ...]    (default: 3 rounds, build/src/app/main/brimoleta)
@@ -61,8 +62,13 @@ start() {  # start NAME PROGRAM COUNT CLICK_THROUGH -> sets pid, home
   pid=$!
 }
 
-toggle() {  # toggle NAME
-  if [ "$1" = floor ]; then kill -USR1 "$pid"; else xdotool key ctrl+alt+p; fi
+toggle() {  # toggle NAME PROGRAM: a later launch hands the request to the running program
+  if [ "$1" = floor ]; then
+    kill -USR1 "$pid"
+  else
+    XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$home/run "$2" --action toggle-all \
+      >/dev/null 2>&1 &
+  fi
 }
 
 stop() {
@@ -82,9 +88,9 @@ measure() {  # measure NAME PROGRAM COUNT
   sleep 3
   cpu3=$(cpu_ms "$pid"); rss=$(rss_kib "$pid"); pss=$(pss_kib "$pid")
   if [ "$n" -ge 500 ]; then
-    toggle "$name"; hide=$("$MAPPED" "$pid" 0 180000)
+    toggle "$name" "$2"; hide=$("$MAPPED" "$pid" 0 60000) || echo "$name $n: hide all timed out" >&2
     sleep 1
-    toggle "$name"; show=$("$MAPPED" "$pid" "$n" 180000)
+    toggle "$name" "$2"; show=$("$MAPPED" "$pid" "$n" 60000) || echo "$name $n: show all timed out" >&2
     sleep 1
   fi
   quit=$(stop)
@@ -94,7 +100,7 @@ measure() {  # measure NAME PROGRAM COUNT
 wakeups() {  # wakeups NAME PROGRAM
   local a b
   start "$1" "$2" 1 1
-  "$MAPPED" "$pid" 1 30000 >/dev/null
+  "$MAPPED" "$pid" 1 30000 >/dev/null || echo "$1: the note was not mapped" >&2
   sleep 3
   a=$(switches "$pid"); sleep 10; b=$(switches "$pid")
   stop >/dev/null
