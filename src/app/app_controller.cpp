@@ -132,6 +132,13 @@ void AppController::stop() {
     cloudSync_->saveState();
 }
 
+void AppController::orderOutNotes() {
+    for (const auto& entry : windows_) {
+        NotePanelPort& panel = entry.second->panel();
+        if (panel.isVisible()) panel.orderOut();
+    }
+}
+
 // MARK: - Synchronisation
 
 void AppController::persistCloudEnabled(bool enabled) { settings_->setICloudSyncEnabled(enabled); }

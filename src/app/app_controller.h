@@ -166,6 +166,10 @@ public:
     // is replaced by an immediate one, the synchronisation state is written at once, and a
     // save-failure alert still waiting gives up.
     void stop();
+    // Takes every note off the screen at once, as the application begins to quit: Qt closes the
+    // windows still shown one by one, each time walking all widgets again, which with many notes
+    // took longer than the rest of quitting. Open edits stay open for stop() to commit.
+    void orderOutNotes();
     // Closes the panels of deleted notes, starts or stops the monitors, and applies every note to
     // its panel, making the panels of new notes. Runs as the tracked pass of the loop, and directly
     // where a panel must exist at once.

@@ -162,7 +162,7 @@ void AppDelegate::applicationDidFinishLaunching() {
             .newNote = [&c] { c.newNote(); },
             .showAbout = [&c] { c.showAbout(); },
             .showSettings = [&c] { c.showSettings(); },
-            .quit = [] { QCoreApplication::quit(); },
+            .quit = [this] { quit(); },
         },
         backends_->loop);
     statusItem_->label = std::make_unique<MenuBarLabel>(c.store(), &statusItem_->content->menu(), backends_->loop);
@@ -174,6 +174,11 @@ void AppDelegate::applicationShouldHandleReopen() {
 }
 
 void AppDelegate::applicationDidResignActive() { flushPendingSave(controller_->store()); }
+
+void AppDelegate::quit() {
+    controller_->orderOutNotes();
+    QCoreApplication::quit();
+}
 
 void AppDelegate::applicationWillTerminate() {
     if (terminated_) return;

@@ -55,6 +55,9 @@ public:
     void applicationShouldHandleReopen();
     // The application went to the background: a pending notes save is written at once.
     void applicationDidResignActive();
+    // Quits the usual way (the menu's command, a termination signal): the notes leave the screen
+    // first, then the main loop ends and applicationWillTerminate() follows.
+    void quit();
     // The application is quitting: open edits are committed and the notes written.
     void applicationWillTerminate();
     // A request from a later launch or from the desktop entry's launcher actions.

@@ -122,6 +122,55 @@ private:
     QRect drawnAt_;
 };
 
+// The done button: a small rounded button in the note's text colour over a faint wash of it,
+// stronger under the pointer and while pressed.
+class DoneButton final : public QPushButton {
+public:
+    static constexpr int borderWidth = 1;
+    static constexpr qreal radius = 5;
+    static constexpr int horizontalPadding = 10, verticalPadding = 2;
+
+    DoneButton(const QString& text, QWidget* parent) : QPushButton(text, parent) { setAttribute(Qt::WA_Hover); }
+
+    void setColor(const QColor& color) {
+        if (color_ == color) return;
+        color_ = color;
+        update();
+    }
+
+    QSize sizeHint() const override {
+        const QSize text = fontMetrics().size(Qt::TextShowMnemonic, this->text());
+        return QSize(text.width() + 2 * (horizontalPadding + borderWidth),
+                     text.height() + 2 * (verticalPadding + borderWidth));
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal wash = isDown() ? 0.3 : underMouse() ? 0.2 : 0.1;
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setPen(QPen(faded(0.22), borderWidth));
+        painter.setBrush(faded(wash));
+        painter.drawRoundedRect(box, radius, radius);
+        painter.setPen(color_);
+        const QRect inside =
+            rect().adjusted(horizontalPadding + borderWidth, verticalPadding + borderWidth,
+                            -(horizontalPadding + borderWidth), -(verticalPadding + borderWidth));
+        painter.drawText(inside, Qt::AlignCenter | Qt::TextShowMnemonic, text());
+    }
+
+private:
+    QColor faded(qreal alpha) const {
+        QColor color = color_;
+        color.setAlphaF(color.alphaF() * static_cast<float>(alpha));
+        return color;
+    }
+
+    QColor color_ = Qt::black;
+};
+
 // Line breaks as the editor keeps them: CR LF and a lone CR become one line feed.
 QString editorText(const QString& text) {
     QString result = text;
@@ -146,7 +195,7 @@ NoteEditorView::NoteEditorView(QWidget* parent)
     : QWidget(parent),
       editor_(new NoteTextEdit(this)),
       hint_(new ElidedLabel(Strings::noteEditingHint(), this)),
-      done_(new QPushButton(Strings::noteDone(), this)) {
+      done_(new DoneButton(Strings::noteDone(), this)) {
     setAttribute(Qt::WA_NoSystemBackground);
 
     editor_->setObjectName(QStringLiteral("noteEditor"));
@@ -191,6 +240,19 @@ void NoteEditorView::setNoteStyle(const NoteStyle& style) {
     option.setAlignment(textAlignment(style.alignment));
     editor_->document()->setDefaultTextOption(option);
     static_cast<ElidedLabel*>(hint_)->setColor(viewColor(style.text, hintOpacity));
+    static_cast<DoneButton*>(done_)->setColor(viewColor(style.text));
+
+    // The editor over the card: no background of its own, the text and the selection in the
+    // note's text colour.
+    const QColor text = viewColor(style.text);
+    QPalette palette = editor_->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Base, Qt::transparent);
+        palette.setColor(group, QPalette::Text, text);
+        palette.setColor(group, QPalette::HighlightedText, text);
+        palette.setColor(group, QPalette::Highlight, viewColor(style.text, selectionOpacity));
+    }
+    editor_->setPalette(palette);
 }
 
 QColor NoteEditorView::caretColor() const { return static_cast<const NoteTextEdit*>(editor_)->caretColor(); }

@@ -23,10 +23,12 @@ public:
     static constexpr int spacing = 4;
     static constexpr int hintPixelSize = 11;  // the caption size
     static constexpr qreal hintOpacity = 0.6;
+    static constexpr qreal selectionOpacity = 0.2;
 
     explicit NoteEditorView(QWidget* parent = nullptr);
 
-    // The note font, the text colour (the caret's too) and the alignment of `style`.
+    // The note font, the text colour (the caret's, the selection's and the done button's too) and the
+    // alignment of `style`.
     void setNoteStyle(const NoteStyle& style);
     // The caret's colour, and where it is drawn in the editor's viewport.
     QColor caretColor() const;

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <utility>
 
+#include "desktop/note_chrome.h"
 #include "desktop/note_content_view.h"
 #include "desktop/note_editor_view.h"
 #include "model/strings.h"
@@ -31,33 +32,6 @@ const QColor& opaqueBackdropColor() {
     static const QColor color(96, 96, 100);
     return color;
 }
-
-QString argb(QColor color, qreal alpha = 1.0) {
-    color.setAlphaF(color.alphaF() * static_cast<float>(alpha));
-    return color.name(QColor::HexArgb);
-}
-
-// The parts of the card that the platform style would otherwise draw in its own colours: the
-// scroll view and the editor stay transparent, the scroll bar is a slim handle and the done button
-// a small rounded one, all in the note's text colour.
-QString noteStyleSheet(const QColor& text) {
-    return QStringLiteral(
-               "QScrollArea#noteScroll { background: transparent; border: none; }"
-               "QPlainTextEdit#noteEditor { background: transparent; border: none; color: %1;"
-               " selection-background-color: %2; selection-color: %1; }"
-               "QScrollBar:vertical { background: transparent; width: 7px; margin: 4px 2px 4px 0px; }"
-               "QScrollBar::handle:vertical { background: %3; border-radius: 2px; min-height: 24px; }"
-               "QScrollBar::handle:vertical:hover { background: %4; }"
-               "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; border: none;"
-               " background: none; }"
-               "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"
-               "QPushButton#noteDoneButton { color: %1; background: %5; border: 1px solid %6;"
-               " border-radius: 5px; padding: 2px 10px; }"
-               "QPushButton#noteDoneButton:hover { background: %2; }"
-               "QPushButton#noteDoneButton:pressed { background: %3; }")
-        .arg(argb(text), argb(text, 0.2), argb(text, 0.3), argb(text, 0.45), argb(text, 0.1), argb(text, 0.22));
-}
-
 
 }  // namespace
 
@@ -81,8 +55,8 @@ NoteView::NoteView(QUuid noteID, NoteReader readNote, NoteSession& session, Note
       pages_(new QStackedLayout(this)),
       emptyPage_(new QWidget(this)),
       scrollArea_(new QScrollArea(this)),
-      content_(new NoteContentView),
-      editor_(new NoteEditorView(this)) {
+      // Made in the viewport it is shown in rather than as a window of its own moved there.
+      content_(new NoteContentView(scrollArea_->viewport())) {
     // The card is drawn with its own alpha; what lies outside its corners stays clear.
     setAttribute(Qt::WA_TranslucentBackground);
     setAutoFillBackground(false);
@@ -96,6 +70,11 @@ NoteView::NoteView(QUuid noteID, NoteReader readNote, NoteSession& session, Note
     scrollArea_->setWidget(content_);
     scrollArea_->viewport()->setAutoFillBackground(false);
     content_->setAutoFillBackground(false);  // the scroll area turns it on
+    // A slim handle in the note's text colour, over no groove.
+    QScrollBar* bar = scrollArea_->verticalScrollBar();
+    bar->setStyle(NoteChromeStyle::shared());
+    bar->setAttribute(Qt::WA_Hover);
+    bar->setAutoFillBackground(false);
     scrollArea_->viewport()->installEventFilter(this);
     content_->setBoxEventFilter(this);
 
@@ -104,15 +83,23 @@ NoteView::NoteView(QUuid noteID, NoteReader readNote, NoteSession& session, Note
     pages_->setContentsMargins(0, 0, 0, 0);
     pages_->addWidget(emptyPage_);
     pages_->addWidget(scrollArea_);
-    pages_->addWidget(editor_);
 
     connect(content_, &NoteContentView::itemToggled, this,
             [this](const QUuid& itemID) { request(actions_.toggleItem, itemID); });
+    render();
+}
+
+NoteEditorView& NoteView::editor() {
+    if (editor_) return *editor_;
+    // Made the first time the note is edited: most notes never are, and an editor with its
+    // document, bar and button is most of what a note's widgets would otherwise weigh.
+    editor_ = new NoteEditorView(this);
+    if (style_) editor_->setNoteStyle(*style_);
+    pages_->addWidget(editor_);
     connect(editor_, &NoteEditorView::textEdited, this, [this](const QString& text) { session_.draft.set(text); });
     connect(editor_, &NoteEditorView::commitRequested, this, [this] { request(actions_.commitEditing); });
     connect(editor_, &NoteEditorView::cancelRequested, this, [this] { request(actions_.cancelEditing); });
-
-    render();
+    return *editor_;
 }
 
 NoteView::~NoteView() = default;
@@ -124,7 +111,7 @@ void NoteView::setBackdrop(Backdrop backdrop) {
 }
 
 bool NoteView::isShowingEditor() const {
-    return style_ && pages_->currentWidget() == editor_;
+    return style_ && editor_ && pages_->currentWidget() == editor_;
 }
 
 QSize NoteView::sizeHint() const {
@@ -161,10 +148,11 @@ void NoteView::apply() {
 
     if (session_.isEditing.get()) {
         drag_ = {};
-        editor_->setDraft(session_.draft.get());
-        if (pages_->currentWidget() != editor_) {
-            pages_->setCurrentWidget(editor_);
-            editor_->focusEditor();
+        NoteEditorView& shown = editor();
+        shown.setDraft(session_.draft.get());
+        if (pages_->currentWidget() != &shown) {
+            pages_->setCurrentWidget(&shown);
+            shown.focusEditor();
         }
         return;
     }
@@ -177,8 +165,13 @@ void NoteView::applyStyle(const NoteStyle& style) {
     if (style_ == style) return;
     const bool textColorChanged = !style_ || style_->text != style.text;
     style_ = style;
-    if (textColorChanged) setStyleSheet(noteStyleSheet(viewColor(style.text)));
-    editor_->setNoteStyle(style);
+    if (textColorChanged) {
+        QScrollBar* bar = scrollArea_->verticalScrollBar();
+        QPalette palette = bar->palette();
+        palette.setColor(QPalette::WindowText, viewColor(style.text));
+        bar->setPalette(palette);
+    }
+    if (editor_) editor_->setNoteStyle(style);
     updateGeometry();
     update();
 }

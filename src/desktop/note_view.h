@@ -65,6 +65,7 @@ public:
     bool isShowingEditor() const;
 
     NoteContentView* contentView() const { return content_; }
+    // None until the note is first edited.
     NoteEditorView* editorView() const { return editor_; }
 
     QSize sizeHint() const override;
@@ -90,6 +91,8 @@ private:
     void scheduleRender();
     void apply();
     void applyStyle(const NoteStyle& style);
+    // The editor, made on first use.
+    NoteEditorView& editor();
     void setScrollEnabled(bool enabled);
     void layoutDisplay();
     void reportHeight(double height);
@@ -115,7 +118,7 @@ private:
     QWidget* emptyPage_;
     QScrollArea* scrollArea_;
     NoteContentView* content_;
-    NoteEditorView* editor_;
+    NoteEditorView* editor_ = nullptr;
 
     Backdrop backdrop_ = Backdrop::opaque;
     std::optional<NoteStyle> style_;  // of the note shown; none when there is no note

@@ -22,8 +22,10 @@ NoteWindowController::NoteWindowController(QUuid noteID, NotesStore& store, Note
       panel_(desktop.makePanel()) {
     Q_ASSERT(panel_);
     // The panel never takes its size from the view: only refresh() sizes it.
+    // Made in the panel's window from the start, so that its widgets are not moved there after.
     auto* view = new NoteView(
-        noteID_, [&store, id = noteID_] { return store.note(id); }, session_, std::move(actions), desktop.loop);
+        noteID_, [&store, id = noteID_] { return store.note(id); }, session_, std::move(actions), desktop.loop,
+        panel_->contentParent());
     view->setBackdrop(panel_->isTranslucent() ? NoteView::Backdrop::translucent : NoteView::Backdrop::opaque);
     panel_->setContent(view);
     // When the user puts the keyboard focus elsewhere, an open edit is committed and the focus

@@ -75,6 +75,9 @@ public:
     // panel takes ownership and deletes any earlier content.
     virtual void setContent(QWidget* content) = 0;
     virtual QWidget* content() const = 0;
+    // Where content is best made: a widget made with this parent is hosted without being moved
+    // from one parent to another. None when any parent will do.
+    virtual QWidget* contentParent() const = 0;
     // Whether the pixels that the content leaves transparent show what lies below the panel.
     // False on a desktop without compositing: the panel is then opaque and its content should
     // paint every pixel (square corners, no see-through card).

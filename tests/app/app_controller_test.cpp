@@ -577,6 +577,31 @@ TEST_F(AppControllerTest, QuitWithAnOpenEditorCommitsAndSavesAtOnceWithoutHandin
     EXPECT_THAT(workspace.calls, IsEmpty());
 }
 
+TEST_F(AppControllerTest, QuittingTakesEveryNoteOffTheScreenAndTheEditStillCommits) {
+    const Note shown = makeNote(QStringLiteral("Visible"));
+    const Note edited = makeNote(QStringLiteral("Avant"), NotePlacement::bottomLeft());
+    Note hidden = makeNote(QStringLiteral("Cachée"), NotePlacement::bottomRight());
+    hidden.isHidden = true;
+    writeNotes({shown, edited, hidden});
+    started();
+    edit(edited.id, otherApp);
+    sessionOf(edited.id).draft.set(QStringLiteral("Après"));
+    ASSERT_TRUE(panelOf(shown.id)->visible);
+    ASSERT_TRUE(panelOf(edited.id)->visible);
+
+    controller->orderOutNotes();
+    for (const Note& n : {shown, edited, hidden}) EXPECT_FALSE(panelOf(n.id)->visible) << n.content.plainText().toStdString();
+    // A panel already hidden is left alone.
+    EXPECT_FALSE(panelOf(hidden.id)->calls.contains(QStringLiteral("orderOut")));
+    EXPECT_TRUE(sessionOf(edited.id).isEditing.peek());
+
+    controller->stop();
+    const QList<Note> saved = savedNotes();
+    const auto it = std::find_if(saved.cbegin(), saved.cend(), [&](const Note& n) { return n.id == edited.id; });
+    ASSERT_NE(it, saved.cend());
+    EXPECT_EQ(it->content, NoteContent::text(QStringLiteral("Après")));
+}
+
 // MARK: - Focus
 
 TEST_F(AppControllerTest, TwoNotesEditedOneAfterTheOtherGiveTheFocusBackToTheApplicationBeforeTheFirst) {

@@ -60,6 +60,7 @@ public:
     // Takes ownership, as the real panel does; the widget is not shown anywhere.
     void setContent(QWidget* content) override;
     QWidget* content() const override;
+    QWidget* contentParent() const override { return nullptr; }
     bool isTranslucent() const override;
 
 private:

@@ -34,6 +34,7 @@ public:
     bool isClosed() const override { return panel_->isClosed(); }
     void setContent(QWidget* content) override { panel_->setContent(content); }
     QWidget* content() const override { return panel_->content(); }
+    QWidget* contentParent() const override { return panel_->contentParent(); }
     bool isTranslucent() const override { return panel_->isTranslucent(); }
 
     // The owner is gone: its handler must not be called any more, and its content goes with it.

@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     instance.onRequest = [&delegate](const QString& r) { delegate.handleRequest(r); };
 
     // Logging out, `kill` or Ctrl+C quit through the usual path, so the notes are saved.
-    brim::TerminationSignals signals([](int) { QCoreApplication::quit(); });
+    brim::TerminationSignals signals([&delegate](int) { delegate.quit(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate] { delegate.applicationWillTerminate(); });
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, [&delegate](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive) delegate.applicationDidResignActive();

@@ -1,6 +1,9 @@
 #include "platform/x11/x11_note_panel.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QIcon>
+#include <QPixmap>
 #include <QEvent>
 #include <QScreen>
 #include <QWidget>
@@ -55,6 +58,12 @@ public:
     QPointer<QWidget> content;
 
 protected:
+    bool event(QEvent* event) override {
+        // The native window is made the first time it is needed (shown, or asked for): by then the
+        // first refresh has placed the panel, so that it is made where it goes rather than moved.
+        if (event->type() == QEvent::WinIdChange && internalWinId()) owner_.writeDesktopHints();
+        return QWidget::event(event);
+    }
     void resizeEvent(QResizeEvent* event) override {
         if (content) content->setGeometry(rect());
         QWidget::resizeEvent(event);
@@ -78,9 +87,16 @@ X11NotePanel::X11NotePanel(DisplaySession session)
         window_->setAttribute(Qt::WA_TranslucentBackground);
     else
         window_->setAutoFillBackground(true);
+    // A panel has no use for the application's icon, which Qt would otherwise copy into each
+    // panel's properties, every size of it (a window without an icon of its own gets the
+    // application's): a blank pixel stands in.
+    static const QIcon blank = [] {
+        QPixmap pixel(1, 1);
+        pixel.fill(Qt::transparent);
+        return QIcon(pixel);
+    }();
+    window_->setWindowIcon(blank);
     setFrame(frame_);
-    window_->winId();
-    writeDesktopHints();
     guard_ = X11OwnWindowGuard::shared();
     if (guard_) guard_->add(this);
 }
@@ -201,12 +217,16 @@ void X11NotePanel::setContent(QWidget* content) {
     delete window_->content.data();
     window_->content = content;
     if (!content) return;
-    content->setParent(window_.get());
+    // Made inside the window already, as it should be: moving a tree of widgets into another
+    // window polishes every widget of it again.
+    if (content->parentWidget() != window_.get()) content->setParent(window_.get());
     content->setGeometry(window_->rect());
     content->show();
 }
 
 QWidget* X11NotePanel::content() const { return window_->content; }
+
+QWidget* X11NotePanel::contentParent() const { return window_.get(); }
 
 bool X11NotePanel::isTranslucent() const { return translucent_; }
 
@@ -215,13 +235,28 @@ quint32 X11NotePanel::nativeWindow() const { return quint32(window_->winId()); }
 bool X11NotePanel::compositorRunning() {
     const auto x11 = qtX11Connection();
     if (!x11) return false;
+    // Many panels are made at once (at launch, or when many notes arrive): the answer holds for
+    // a moment, and the selection's atom for good.
+    static xcb_connection_t* askedOn = nullptr;
+    static xcb_atom_t selection = XCB_ATOM_NONE;
+    static bool running = false;
+    static QElapsedTimer age;
+    constexpr qint64 answerLifetimeMs = 500;
     xcb_connection_t* c = x11->connection;
-    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screenNumber(c, x11->root));
-    const xcb_atom_t selection = internAtoms(c, {name}).value(0, XCB_ATOM_NONE);
-    if (selection == XCB_ATOM_NONE) return false;
-    XcbReply<xcb_get_selection_owner_reply_t> owner(
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
-    return owner && owner->owner != XCB_NONE;
+    if (askedOn == c && age.isValid() && age.elapsed() < answerLifetimeMs) return running;
+    if (askedOn != c) {
+        const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screenNumber(c, x11->root));
+        selection = internAtoms(c, {name}).value(0, XCB_ATOM_NONE);
+        askedOn = c;
+    }
+    running = false;
+    if (selection != XCB_ATOM_NONE) {
+        XcbReply<xcb_get_selection_owner_reply_t> owner(
+            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
+        running = owner && owner->owner != XCB_NONE;
+    }
+    age.start();
+    return running;
 }
 
 void X11NotePanel::changeWindowFlag(Qt::WindowType flag, bool on) {
@@ -231,21 +266,25 @@ void X11NotePanel::changeWindowFlag(Qt::WindowType flag, bool on) {
     // changes the flags of the live window: the input shape for click-through, the input hint for
     // focus.
     window_->overrideWindowFlags(flags);
-    window_->windowHandle()->setFlags(flags);
+    // Before the native window is made, the flags are all it will need.
+    if (window_->windowHandle()) window_->windowHandle()->setFlags(flags);
 }
 
 void X11NotePanel::writeDesktopHints() {
     const auto x11 = qtX11Connection();
     if (!x11) return;
     xcb_connection_t* c = x11->connection;
-    const xcb_window_t window = nativeWindow();
-    const QList<xcb_atom_t> atoms =
-        internAtoms(c, {"_NET_WM_STATE", "_NET_WM_DESKTOP", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY",
-                        "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
-    // Qt keeps the states it does not set itself when it maps the window: add ours to its own.
-    QList<quint32> states = takeProperty32(c, requestProperty32(c, window, atoms[0], XCB_ATOM_ATOM));
-    for (qsizetype i = 2; i < atoms.size(); ++i)
-        if (!states.contains(atoms[i])) states.append(atoms[i]);
+    const xcb_window_t window = xcb_window_t(window_->internalWinId());
+    static xcb_connection_t* internedOn = nullptr;
+    static QList<xcb_atom_t> atoms;
+    if (internedOn != c) {
+        atoms = internAtoms(c, {"_NET_WM_STATE", "_NET_WM_DESKTOP", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY",
+                                "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
+        internedOn = c;
+    }
+    // Written as the window is made, before Qt maps it: Qt keeps the states it does not set itself
+    // when it maps the window, and the ones it sets for these flags are among ours.
+    const QList<quint32> states(atoms.cbegin() + 2, atoms.cend());
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atoms[0], XCB_ATOM_ATOM, 32, uint32_t(states.size()),
                         states.constData());
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atoms[1], XCB_ATOM_CARDINAL, 32, 1, &allDesktops);

@@ -8,7 +8,8 @@
 // settings or About window), a panel leaves out the part that would cover it (X11OwnWindowGuard).
 //
 // Click-through and focus acceptance are window flags changed on the live native window (an empty
-// input shape, the input hint), which is created once with the panel and never replaced. Key
+// input shape, the input hint). The native window is made once, when the panel is first shown
+// (or its window first asked for), and never replaced. Key
 // status is X input focus, given directly; in a Wayland session, where the compositor hands out
 // the keyboard, the panel takes it the way such a compositor allows (XwaylandKeyboard) and gives
 // it back when key status is no longer allowed.
@@ -59,6 +60,7 @@ public:
     bool isClosed() const override;
     void setContent(QWidget* content) override;
     QWidget* content() const override;
+    QWidget* contentParent() const override;
     bool isTranslucent() const override;
 
     // The native window; the same for the panel's whole life.

@@ -12,11 +12,16 @@ namespace brim {
 namespace {
 
 // A window of the application that the notes must not cover: a managed normal window or dialog.
-bool isOwnWindow(const QWindow& window) {
-    if (!window.isVisible() || window.windowState() == Qt::WindowMinimized) return false;
+// A window of the kind that panels keep clear of, shown or not: not a panel, nor a menu or tooltip.
+bool isOwnKindOfWindow(const QWindow& window) {
     const Qt::WindowType type = window.type();
     if (type != Qt::Window && type != Qt::Dialog) return false;
     return !window.flags().testFlag(Qt::BypassWindowManagerHint);
+}
+
+bool isOwnWindow(const QWindow& window) {
+    if (!window.isVisible() || window.windowState() == Qt::WindowMinimized) return false;
+    return isOwnKindOfWindow(window);
 }
 
 // The child of the root window that holds `window`: the frame around a managed window (maybe
@@ -67,6 +72,8 @@ bool X11OwnWindowGuard::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Expose:  // on screen at last: some window managers map the frame late
     case QEvent::Move:
     case QEvent::Resize:
+        // Panels coming and going change none of the areas.
+        if (watched->isWindowType() && isOwnKindOfWindow(*static_cast<QWindow*>(watched))) areas_.reset();
         if (watched->isWindowType() && !panels_.isEmpty()) schedule();
         break;
     default:
@@ -107,14 +114,25 @@ QList<QRect> X11OwnWindowGuard::ownWindowAreas() const {
     return areas;
 }
 
+const QList<QRect>& X11OwnWindowGuard::currentAreas() {
+    if (!areas_) {
+        // Kept for the rest of this turn of the main loop (many panels shown at once ask in
+        // turn), or until a window is shown, hidden, moved or resized.
+        areas_ = ownWindowAreas();
+        QMetaObject::invokeMethod(this, [this] { areas_.reset(); }, Qt::QueuedConnection);
+    }
+    return *areas_;
+}
+
 void X11OwnWindowGuard::apply(Panel& panel) {
     if (!panels_.contains(&panel)) return;
-    panel.leaveOut(panel.staysWhole() ? QList<QRect>() : ownWindowAreas());
+    panel.leaveOut(panel.staysWhole() ? QList<QRect>() : currentAreas());
 }
 
 void X11OwnWindowGuard::applyAll() {
     if (panels_.isEmpty()) return;
-    const QList<QRect> areas = ownWindowAreas();
+    areas_.reset();
+    const QList<QRect> areas = currentAreas();
     // A copy: a panel may go while it is told.
     const QList<Panel*> panels = panels_;
     for (Panel* panel : panels)

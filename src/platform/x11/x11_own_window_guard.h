@@ -17,6 +17,8 @@
 #include <QObject>
 #include <QRect>
 
+#include <optional>
+
 #include "platform/x11/x11_connection.h"
 
 namespace brim {
@@ -58,7 +60,10 @@ private:
     QList<QRect> ownWindowAreas() const;
 
     X11Connection x_;
+    const QList<QRect>& currentAreas();
+
     QList<Panel*> panels_;
+    std::optional<QList<QRect>> areas_;  // the last answer of ownWindowAreas(), while it holds
     bool scheduled_ = false;
 };
 

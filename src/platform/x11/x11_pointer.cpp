@@ -1,10 +1,14 @@
 #include "platform/x11/x11_pointer.h"
 
 #include <xcb/xcb_keysyms.h>
+#define explicit explicit_  // a field of xkb.h is named like the C++ keyword
+#include <xcb/xkb.h>
+#undef explicit
 
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSocketNotifier>
 
 #include "platform/qt/desktop_coordinates.h"
 
@@ -20,13 +24,85 @@ constexpr int keysymColumns = 4;
 
 }  // namespace
 
+// The keyboard extension's state events on a connection of our own: Qt's connection is read by Qt,
+// and only what it has already handed over could be seen there. The socket is read whenever the
+// server has written to it, and once more, without blocking, before each answer.
+class X11Pointer::StateEvents {
+public:
+    // None when the display cannot be reached or has no keyboard extension.
+    static std::unique_ptr<StateEvents> open() {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        if (!c || xcb_connection_has_error(c)) {
+            if (c) xcb_disconnect(c);
+            return nullptr;
+        }
+        std::unique_ptr<StateEvents> events(new StateEvents(c));
+        return events->start() ? std::move(events) : nullptr;
+    }
+
+    ~StateEvents() {
+        notifier_.reset();
+        xcb_disconnect(c_);
+    }
+
+    // The modifiers and buttons held, in the core protocol's mask.
+    quint16 state() {
+        drain();
+        return state_;
+    }
+
+private:
+    explicit StateEvents(xcb_connection_t* c) : c_(c) {}
+
+    bool start() {
+        const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c_, &xcb_xkb_id);
+        if (!extension || !extension->present) return false;
+        firstEvent_ = extension->first_event;
+        XcbReply<xcb_xkb_use_extension_reply_t> use(xcb_xkb_use_extension_reply(
+            c_, xcb_xkb_use_extension(c_, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr));
+        if (!use || !use->supported) return false;
+        // Every change of the state: modifiers and pointer buttons among them.
+        xcb_xkb_select_events(c_, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_EVENT_TYPE_STATE_NOTIFY, 0,
+                              XCB_XKB_EVENT_TYPE_STATE_NOTIFY, 0, 0, nullptr);
+        // The state as it is now; events from here on keep it current.
+        XcbReply<xcb_xkb_get_state_reply_t> now(
+            xcb_xkb_get_state_reply(c_, xcb_xkb_get_state(c_, XCB_XKB_ID_USE_CORE_KBD), nullptr));
+        if (!now) return false;
+        state_ = quint16(now->mods | (now->ptrBtnState & 0xff00));
+        notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c_), QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { drain(); });
+        return true;
+    }
+
+    void drain() {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) {
+            if (event->response_type == firstEvent_) {
+                const auto* xkb = reinterpret_cast<const xcb_xkb_state_notify_event_t*>(event);
+                if (xkb->xkbType == XCB_XKB_STATE_NOTIFY)
+                    state_ = quint16(xkb->mods | (xkb->ptrBtnState & 0xff00));
+            }
+            std::free(event);
+        }
+        // A lost display leaves the last state known; nothing more will come.
+        if (xcb_connection_has_error(c_) && notifier_) notifier_->setEnabled(false);
+    }
+
+    xcb_connection_t* c_;
+    quint8 firstEvent_ = 0;
+    quint16 state_ = 0;
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
+
 X11Pointer::X11Pointer() : x_(qtX11Connection()) {
     if (!x_) return;
     events_ = new X11RootEvents(*x_);
     QObject::connect(events_, &X11RootEvents::keyboardMappingChanged, events_, [this] { masks_.reset(); });
+    state_ = StateEvents::open();
 }
 
 X11Pointer::~X11Pointer() { delete events_; }
+
+bool X11Pointer::tracksState() const { return state_ != nullptr; }
 
 const X11Pointer::ModifierMasks& X11Pointer::masks() const {
     if (masks_) return *masks_;
@@ -59,6 +135,7 @@ const X11Pointer::ModifierMasks& X11Pointer::masks() const {
 
 quint16 X11Pointer::pointerState() const {
     if (!x_) return 0;
+    if (state_) return state_->state();
     XcbReply<xcb_query_pointer_reply_t> reply(
         xcb_query_pointer_reply(x_->connection, xcb_query_pointer(x_->connection, x_->root), nullptr));
     return reply ? reply->mask : 0;

@@ -1,4 +1,5 @@
-// Modifier keys and mouse buttons pressed through XTEST (xdotool), read back from the server.
+// Modifier keys and mouse buttons pressed through XTEST (xdotool), as the pointer learns of them
+// from the server.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -6,6 +7,7 @@
 #include <QWidget>
 
 #include "desktop_helpers.h"
+#include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_pointer.h"
 
 namespace brim {
@@ -83,6 +85,46 @@ TEST_F(PointerOnX11, PressedMouseButtonsAreSeen) {
     EXPECT_FALSE(pointer.modifierFlags().testFlag(ModifierKey::option));
     EXPECT_EQ(pointer.pressedMouseButtons(), MouseButton::left);
     ASSERT_TRUE(run("xdotool", {"mouseup", "1"}));
+}
+
+// The number of requests sent on Qt's connection while `work` runs.
+template <typename Work>
+unsigned requestsDuring(Work work) {
+    const auto x = qtX11Connection();
+    const unsigned before = xcb_get_input_focus(x->connection).sequence;
+    work();
+    const unsigned after = xcb_get_input_focus(x->connection).sequence;
+    xcb_discard_reply(x->connection, before);
+    xcb_discard_reply(x->connection, after);
+    return after - before - 1;
+}
+
+TEST_F(PointerOnX11, HeldKeysAndButtonsComeFromEventsWithoutAskingTheServer) {
+    ASSERT_TRUE(pointer.tracksState());
+    // The modifier mapping is read once, and again only after it changes.
+    static_cast<void>(pointer.modifierFlags());
+    ASSERT_TRUE(run("xdotool", {"keydown", "alt"}));
+    ModifierKeys flags;
+    quint32 buttons = 1;
+    // Read many times, as the modifier monitor does ten times a second.
+    EXPECT_EQ(requestsDuring([&] {
+                  for (int i = 0; i < 20; ++i) {
+                      flags = pointer.modifierFlags();
+                      buttons = pointer.pressedMouseButtons();
+                  }
+              }),
+              0u);
+    ASSERT_TRUE(run("xdotool", {"keyup", "alt"}));
+    EXPECT_EQ(flags, ModifierKeys(ModifierKey::option));
+    EXPECT_EQ(buttons, 0u);
+    EXPECT_EQ(pointer.modifierFlags(), ModifierKeys());
+}
+
+TEST_F(PointerOnX11, KeysAlreadyHeldWhenThePointerIsMadeAreSeen) {
+    ASSERT_TRUE(run("xdotool", {"keydown", "shift"}));
+    const ModifierKeys flags = X11Pointer().modifierFlags();
+    ASSERT_TRUE(run("xdotool", {"keyup", "shift"}));
+    EXPECT_EQ(flags, ModifierKeys(ModifierKey::shift));
 }
 
 TEST_F(PointerOnX11, MouseLocationIsInDesktopCoordinates) {

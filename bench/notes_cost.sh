@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# What a note costs, against the floor: bench/note_floor (N plain Qt windows with the note panel's
+# window flags) and one or more builds of the program, run in interleaved rounds on a virtual
+# desktop (Xvfb + openbox + trayer), with 1, 20, 500 and 2,000 notes staggered so that a part of
+# each shows. For each: CPU time when all N windows are mapped, and CPU and resident memory (RSS,
+# PSS) 3 s later; with 500 and 2,000
+# notes, hide all and show all (the program's show-or-hide-all request, sent by a later launch with
+# --action toggle-all, whose own start-up is counted; SIGUSR1 for the floor), timed until the last
+# window is unmapped or mapped; and the time to quit. Then the
+# wake-ups per second of each build idle with one click-through note (context switches of all its
+# threads over 10 s). Prints medians as Markdown tables.
+#   bench/notes_cost.sh [rounds] [name=program ...]    (default: 3 rounds, build/src/app/main/brimoleta)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [ -z "${BRIM_INSIDE_XVFB:-}" ]; then
+  [ -n "${BENCH_FLOOR:-}" ] || [ -x build/bench/note_floor ] && [ -x build/bench/mapped_windows ] || cmake --build build --target note_floor mapped_windows >/dev/null
+  exec scripts/with-desktop "$0" "$@"
+fi
+ROUNDS=${1:-3}
+shift || true
+PROGRAMS=("$@")
+[ ${#PROGRAMS[@]} -gt 0 ] || PROGRAMS=("brimoleta=$(pwd)/build/src/app/main/brimoleta")
+FLOOR=${BENCH_FLOOR:-$(pwd)/build/bench/note_floor}
+MAPPED=${BENCH_MAPPED:-$(pwd)/build/bench/mapped_windows}
+COUNTS=(${BENCH_COUNTS:-1 20 500 2000})
+TICK=$(getconf CLK_TCK)
+results=$(mktemp)
+
+seed() {  # seed HOME COUNT CLICK_THROUGH
+  mkdir -p "$1/data/Brimoleta" "$1/config/brimoleta" "$1/run"
+  chmod 700 "$1/run"
+  printf '[General]\nsettings.hasLaunchedBefore=true\nBrimoletaNoUpdates=true\n' >"$1/config/brimoleta/brimoleta.conf"
+  python3 - "$1/data/Brimoleta/notes.json" "$2" "$3" <<'PY'
+import json, sys, uuid
+count, click = int(sys.argv[2]), sys.argv[3] == "1"
+notes = [{
+    "id": str(uuid.UUID(int=i + 1)).upper(),
+    "content": {"text": {"_0": f"Note {i + 1}\nUne ligne de plus"}},
+    "style": {"alignment": "leading", "background": {"alpha": 1, "blue": 0.4, "green": 0.878, "red": 1},
+              "cornerRadius": 12, "fontSize": 13, "isBold": False, "opacity": 0.95,
+              "text": {"alpha": 1, "blue": 0.118, "green": 0.11, "red": 0.11}, "width": 220},
+    "placement": {"free": {"left": 40 + (i % 40) * 40, "top": 60 + (i // 40 % 40) * 22}},
+    "isHidden": False, "isClickThrough": click,
+    "createdAt": "2026-01-01T08:00:00Z", "modifiedAt": "2026-01-01T08:00:00Z"} for i in range(count)]
+json.dump({"version": 1, "notes": notes}, open(sys.argv[1], "w"))
+PY
+}
+
+cpu_ms() { awk -v t="$TICK" '{print int(($14 + $15) * 1000 / t)}' "/proc/$1/stat"; }
+rss_kib() { awk '/^VmRSS/ {print $2}' "/proc/$1/status"; }
+pss_kib() { awk '/^Pss:/ {print $2}' "/proc/$1/smaps_rollup"; }
+# A thread that ends while its status is read makes cat fail: the others still count.
+switches() { { cat /proc/"$1"/task/*/status 2>/dev/null || true; } | awk '/ctxt_switches/ {s += $2} END {print s + 0}'; }
+
+start() {  # start NAME PROGRAM COUNT CLICK_THROUGH -> sets pid, home
+  home=$(mktemp -d)
+  if [ "$1" = floor ]; then
+    "$FLOOR" "$3" >/dev/null 2>&1 &
+  else
+    seed "$home" "$3" "$4"
+    XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$home/run "$2" >/dev/null 2>&1 &
+  fi
+  pid=$!
+}
+
+toggle() {  # toggle NAME PROGRAM: a later launch hands the request to the running program
+  if [ "$1" = floor ]; then
+    kill -USR1 "$pid"
+  else
+    XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$home/run "$2" --action toggle-all \
+      >/dev/null 2>&1 &
+  fi
+}
+
+stop() {
+  local t0 t1
+  t0=$(date +%s%N)
+  kill -TERM "$pid"; wait "$pid" 2>/dev/null || true
+  t1=$(date +%s%N)
+  rm -rf "$home"
+  echo $(( (t1 - t0) / 1000000 ))
+}
+
+measure() {  # measure NAME PROGRAM COUNT
+  local name=$1 n=$3 map cpu rss pss cpu3 hide=- show=- quit
+  start "$1" "$2" "$n" 0
+  map=$("$MAPPED" "$pid" "$n" 180000) || { echo "$name $n timeout" >&2; stop >/dev/null; return; }
+  cpu=$(cpu_ms "$pid")
+  sleep 3
+  cpu3=$(cpu_ms "$pid"); rss=$(rss_kib "$pid"); pss=$(pss_kib "$pid")
+  if [ "$n" -ge 500 ]; then
+    toggle "$name" "$2"; hide=$("$MAPPED" "$pid" 0 60000) || echo "$name $n: hide all timed out" >&2
+    sleep 1
+    toggle "$name" "$2"; show=$("$MAPPED" "$pid" "$n" 60000) || echo "$name $n: show all timed out" >&2
+    sleep 1
+  fi
+  quit=$(stop)
+  echo "$name $n $map $cpu $cpu3 $rss $pss $hide $show $quit" >>"$results"
+}
+
+wakeups() {  # wakeups NAME PROGRAM
+  local a b
+  start "$1" "$2" 1 1
+  "$MAPPED" "$pid" 1 30000 >/dev/null || echo "$1: the note was not mapped" >&2
+  sleep 3
+  a=$(switches "$pid"); sleep 10; b=$(switches "$pid")
+  stop >/dev/null
+  echo "wake $1 $(( (b - a) / 10 ))" >>"$results"
+}
+
+for round in $(seq "$ROUNDS"); do
+  for n in "${COUNTS[@]}"; do
+    measure floor "$FLOOR" "$n"
+    for p in "${PROGRAMS[@]}"; do measure "${p%%=*}" "${p#*=}" "$n"; done
+  done
+  for p in "${PROGRAMS[@]}"; do wakeups "${p%%=*}" "${p#*=}"; done
+  wakeups floor "$FLOOR"
+  echo "round $round done" >&2
+done
+
+python3 - "$results" <<'PY'
+import statistics, sys
+rows = {}
+wake = {}
+for line in open(sys.argv[1]):
+    f = line.split()
+    if f[0] == "wake":
+        wake.setdefault(f[1], []).append(int(f[2]))
+        continue
+    rows.setdefault((f[0], int(f[1])), []).append(f[2:])
+def med(values):
+    values = [float(v) for v in values if v not in ("-", "timeout")]
+    return statistics.median(values) if values else None
+def fmt(v, d=0):
+    return "–" if v is None else f"{v:,.{d}f}"
+names = list(dict.fromkeys(k[0] for k in rows))
+print("| program | notes | mapped after (ms) | CPU until mapped (ms) | CPU 3 s later (ms) | RSS 3 s later (MiB) | PSS (MiB) | hide all (ms) | show all (ms) | quit (ms) |")
+print("|---|---|---|---|---|---|---|---|---|---|")
+table = {}
+for (name, n), runs in sorted(rows.items(), key=lambda kv: (kv[0][1], names.index(kv[0][0]))):
+    cols = [med([r[i] for r in runs]) for i in range(8)]
+    table[(name, n)] = cols
+    print(f"| {name} | {n} | {fmt(cols[0])} | {fmt(cols[1])} | {fmt(cols[2])} | {fmt(cols[3] / 1024, 1)} | "
+          f"{fmt(cols[4] / 1024, 1)} | {fmt(cols[5])} | {fmt(cols[6])} | {fmt(cols[7])} |")
+print()
+print("| program | notes | memory per extra note, RSS (MiB) | PSS (MiB) | × floor (RSS) | CPU until mapped × floor |")
+print("|---|---|---|---|---|---|")
+for (name, n), cols in sorted(table.items(), key=lambda kv: (kv[0][1], names.index(kv[0][0]))):
+    if n == 1 or (name, 1) not in table: continue
+    one = table[(name, 1)]
+    per = (cols[3] - one[3]) / (n - 1) / 1024
+    perp = (cols[4] - one[4]) / (n - 1) / 1024
+    f = table.get(("floor", n)); fone = table.get(("floor", 1))
+    ratio = per / ((f[3] - fone[3]) / (n - 1) / 1024) if f and fone and f[3] != fone[3] else None
+    cpu = cols[1] / f[1] if f and f[1] else None
+    print(f"| {name} | {n} | {per:.3f} | {perp:.3f} | {fmt(ratio, 2)} | {fmt(cpu, 2)} |")
+print()
+print("| program | wake-ups per second, idle, one click-through note (median) |")
+print("|---|---|")
+for name, values in wake.items():
+    print(f"| {name} | {statistics.median(values):.1f} |")
+PY
+rm -f "$results"
