@@ -110,6 +110,11 @@ void NoteView::setBackdrop(Backdrop backdrop) {
     update();
 }
 
+std::optional<double> NoteView::naturalContentHeight() const {
+    if (!style_) return std::nullopt;
+    return content_->contentHeight(style_->width);
+}
+
 bool NoteView::isShowingEditor() const {
     return style_ && editor_ && pages_->currentWidget() == editor_;
 }

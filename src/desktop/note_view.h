@@ -59,6 +59,9 @@ public:
 
     // The content height last reported through contentHeightChanged, paddings included.
     std::optional<double> reportedContentHeight() const { return reportedHeight_; }
+    // The height the content takes at the note's own width, which is the panel's, paddings
+    // included; none without a note. Known before the view is first shown.
+    std::optional<double> naturalContentHeight() const;
     // True while the content is taller than the panel may grow and therefore scrolls.
     bool isScrollEnabled() const { return scrollEnabled_; }
     // True while the note exists and its editor is shown.

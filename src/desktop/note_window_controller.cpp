@@ -28,6 +28,14 @@ NoteWindowController::NoteWindowController(QUuid noteID, NotesStore& store, Note
         panel_->contentParent());
     view->setBackdrop(panel_->isTranslucent() ? NoteView::Backdrop::translucent : NoteView::Backdrop::opaque);
     panel_->setContent(view);
+    // Without a compositor, sized for its content from the first refresh: the panel is then shown
+    // once at its height, not shown small and grown when the view first reports (which it does once
+    // it is on screen). Growing thousands of overlapping windows just after they are mapped floods
+    // the application with expose events, which hide all then waits behind. A translucent panel
+    // still grows on the report: shown at once at its final size, the compositor draws its edges
+    // differently.
+    if (!panel_->isTranslucent())
+        if (const std::optional<double> height = view->naturalContentHeight()) contentHeightChanged(*height);
     // When the user puts the keyboard focus elsewhere, an open edit is committed and the focus
     // stays where the user put it.
     panel_->setKeyStatusHandler(lifetime_.guard([this](bool isKey) { keyStatusChanged(isKey); }));

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -139,6 +142,31 @@ TEST_F(NoteWindowControllerTest, HostsTheNoteViewWithABackdropThatMatchesThePane
         EXPECT_FALSE(panel->allowsKey);
         EXPECT_EQ(session().maximumHeight.peek(), NoteSession::defaultMaximumHeight);
     }
+}
+
+TEST_F(NoteWindowControllerTest, AFourLineNoteOnAnOpaquePanelIsShownAtItsHeightFromTheFirstRefresh) {
+    translucentPanels = false;
+    first.content = NoteContent::text(QStringLiteral("un\ndeux\ntrois\nquatre"));
+    start();
+    const std::optional<double> measured = controller->view()->naturalContentHeight();
+    ASSERT_TRUE(measured.has_value());
+    // Taller than the one-line minimum, so a panel made at the minimum would have to grow.
+    ASSERT_GT(*measured, 35);
+    EXPECT_EQ(session().contentHeight.peek(), *measured);
+
+    refresh();
+    EXPECT_EQ(panel->frame().height, std::ceil(*measured));
+    // One frame, set before the panel is first shown.
+    EXPECT_EQ(panel->calls.filter(QStringLiteral("setFrame")).size(), 1);
+    EXPECT_LT(panel->calls.indexOf(QRegularExpression(QStringLiteral("^setFrame"))),
+              panel->calls.indexOf(QStringLiteral("orderFrontRegardless")));
+}
+
+TEST_F(NoteWindowControllerTest, ATranslucentPanelWaitsForItsViewToReportItsHeight) {
+    translucentPanels = true;
+    first.content = NoteContent::text(QStringLiteral("un\ndeux\ntrois\nquatre"));
+    start();
+    EXPECT_EQ(session().contentHeight.peek(), 0);
 }
 
 // ---------------------------------------------------------------------------------------------
