@@ -21,15 +21,7 @@ trap cleanup EXIT
 
 fail() { echo "ÉCHEC : $*" >&2; [ -f "$NOTES" ] && cat "$NOTES" >&2; exit 1; }
 
-# Waits until the command succeeds, at most $1 seconds.
-wait_for() {
-  local limit=$1; shift
-  local end=$((SECONDS + limit))
-  until "$@" >/dev/null 2>&1; do
-    [ $SECONDS -ge $end ] && return 1
-    sleep 0.1
-  done
-}
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_wait.sh"
 
 # Not the first launch (no login question) and no update checks: the test is about the notes.
 seed_preferences() {

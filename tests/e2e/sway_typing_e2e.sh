@@ -24,7 +24,7 @@ if [ "$(id -u)" -eq 0 ]; then
   stage=$(mktemp -d /tmp/brimoleta-sway.XXXXXX)
   trap 'rm -rf "$stage"' EXIT
   install -m 755 "$1" "$stage/brimoleta"
-  install -m 644 "$here/e2e_lib.sh" "$here/sway_typing_e2e.sh" "$stage/"
+  install -m 644 "$here/e2e_lib.sh" "$here/e2e_wait.sh" "$here/sway_typing_e2e.sh" "$stage/"
   chown -R "$user:$user" "$stage"
   chmod 700 "$stage"
   status=0

@@ -34,14 +34,7 @@ fail() {
   exit 1
 }
 
-wait_for() {
-  local limit=$1; shift
-  local end=$((SECONDS + limit))
-  until "$@" >/dev/null 2>&1; do
-    [ $SECONDS -ge $end ] && return 1
-    sleep 0.1
-  done
-}
+source "$(dirname "$0")/e2e_wait.sh"
 
 # --- the server
 
