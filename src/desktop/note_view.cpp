@@ -54,22 +54,35 @@ NoteView::NoteView(QUuid noteID, NoteReader readNote, NoteSession& session, Note
       loop_(loop),
       pages_(new QStackedLayout(this)),
       emptyPage_(new QWidget(this)),
-      displayPage_(new QWidget(this)),
-      content_(new NoteContentView(displayPage_)) {
+      scrollArea_(new QScrollArea(this)),
+      // Made in the viewport it is shown in rather than as a window of its own moved there.
+      content_(new NoteContentView(scrollArea_->viewport())) {
     // The card is drawn with its own alpha; what lies outside its corners stays clear.
     setAttribute(Qt::WA_TranslucentBackground);
     setAutoFillBackground(false);
 
-    displayPage_->setAutoFillBackground(false);
-    displayPage_->installEventFilter(this);
-    content_->setAutoFillBackground(false);
+    scrollArea_->setObjectName(QStringLiteral("noteScroll"));
+    scrollArea_->setFrameShape(QFrame::NoFrame);
+    scrollArea_->setFocusPolicy(Qt::NoFocus);
+    scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrollArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrollArea_->setWidgetResizable(false);
+    scrollArea_->setWidget(content_);
+    scrollArea_->viewport()->setAutoFillBackground(false);
+    content_->setAutoFillBackground(false);  // the scroll area turns it on
+    // A slim handle in the note's text colour, over no groove.
+    QScrollBar* bar = scrollArea_->verticalScrollBar();
+    bar->setStyle(NoteChromeStyle::shared());
+    bar->setAttribute(Qt::WA_Hover);
+    bar->setAutoFillBackground(false);
+    scrollArea_->viewport()->installEventFilter(this);
     content_->setBoxEventFilter(this);
 
     // The panel alone decides the view's size: no page imposes a minimum on it.
     pages_->setSizeConstraint(QLayout::SetNoConstraint);
     pages_->setContentsMargins(0, 0, 0, 0);
     pages_->addWidget(emptyPage_);
-    pages_->addWidget(displayPage_);
+    pages_->addWidget(scrollArea_);
 
     connect(content_, &NoteContentView::itemToggled, this,
             [this](const QUuid& itemID) { request(actions_.toggleItem, itemID); });
@@ -148,8 +161,8 @@ void NoteView::apply() {
         }
         return;
     }
+    pages_->setCurrentWidget(scrollArea_);
     setScrollEnabled(session_.maximumHeight.get() < session_.contentHeight.get());
-    pages_->setCurrentWidget(displayPage());
     layoutDisplay();
 }
 
@@ -157,60 +170,22 @@ void NoteView::applyStyle(const NoteStyle& style) {
     if (style_ == style) return;
     const bool textColorChanged = !style_ || style_->text != style.text;
     style_ = style;
-    if (textColorChanged && scrollArea_) tintScrollBar();
+    if (textColorChanged) {
+        QScrollBar* bar = scrollArea_->verticalScrollBar();
+        QPalette palette = bar->palette();
+        palette.setColor(QPalette::WindowText, viewColor(style.text));
+        bar->setPalette(palette);
+    }
     if (editor_) editor_->setNoteStyle(style);
     updateGeometry();
     update();
 }
 
-void NoteView::tintScrollBar() {
-    QScrollBar* bar = scrollArea_->verticalScrollBar();
-    QPalette palette = bar->palette();
-    palette.setColor(QPalette::WindowText, viewColor(style_->text));
-    bar->setPalette(palette);
-}
-
 void NoteView::setScrollEnabled(bool enabled) {
     if (scrollEnabled_ == enabled) return;
     scrollEnabled_ = enabled;
-    if (enabled && !scrollArea_) {
-        scrollArea_ = new QScrollArea(this);
-        scrollArea_->setObjectName(QStringLiteral("noteScroll"));
-        scrollArea_->setFrameShape(QFrame::NoFrame);
-        scrollArea_->setFocusPolicy(Qt::NoFocus);
-        scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scrollArea_->setWidgetResizable(false);
-        scrollArea_->viewport()->setAutoFillBackground(false);
-        // A slim handle in the note's text colour, over no groove.
-        QScrollBar* bar = scrollArea_->verticalScrollBar();
-        bar->setStyle(NoteChromeStyle::shared());
-        bar->setAttribute(Qt::WA_Hover);
-        bar->setAutoFillBackground(false);
-        if (style_) tintScrollBar();
-        scrollArea_->viewport()->installEventFilter(this);
-        pages_->addWidget(scrollArea_);
-    }
-    if (!scrollArea_) return;
-    if (enabled) {
-        scrollArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        scrollArea_->setWidget(content_);
-        content_->setAutoFillBackground(false);  // the scroll area turns it on
-    } else {
-        scrollArea_->verticalScrollBar()->setValue(0);
-        scrollArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        QWidget* content = scrollArea_->takeWidget();
-        content->setParent(displayPage_);
-        content->move(0, 0);
-        content->show();
-    }
-}
-
-QWidget* NoteView::displayPage() const {
-    return scrollEnabled_ ? static_cast<QWidget*>(scrollArea_) : displayPage_;
-}
-
-QWidget* NoteView::displayViewport() const {
-    return scrollEnabled_ ? scrollArea_->viewport() : displayPage_;
+    scrollArea_->setVerticalScrollBarPolicy(enabled ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    if (!enabled) scrollArea_->verticalScrollBar()->setValue(0);
 }
 
 void NoteView::layoutDisplay() {
@@ -225,7 +200,7 @@ void NoteView::layoutDisplay() {
     qreal height = 0;
     for (int round = 0; round < 4; ++round) {
         relayout_ = false;
-        const int width = displayViewport()->width();
+        const int width = scrollArea_->viewport()->width();
         height = content_->contentHeight(width);
         content_->resize(width, static_cast<int>(std::ceil(height)));
         if (!relayout_) break;
@@ -317,7 +292,7 @@ void NoteView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 bool NoteView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == displayPage_ || (scrollArea_ && watched == scrollArea_->viewport())) {
+    if (watched == scrollArea_->viewport()) {
         if (event->type() == QEvent::Resize) layoutDisplay();
         // Content that fits does not scroll, not even by the wheel.
         if (event->type() == QEvent::Wheel && !scrollEnabled_) return true;

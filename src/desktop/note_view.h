@@ -97,10 +97,6 @@ private:
     // The editor, made on first use.
     NoteEditorView& editor();
     void setScrollEnabled(bool enabled);
-    // The page the content is shown in: the scroll area while it scrolls, else the plain page.
-    QWidget* displayPage() const;
-    QWidget* displayViewport() const;
-    void tintScrollBar();
     void layoutDisplay();
     void reportHeight(double height);
 
@@ -123,10 +119,7 @@ private:
 
     QStackedLayout* pages_;
     QWidget* emptyPage_;
-    // The content's page while it fits; it moves into the scroll area, made the first time the
-    // content is taller than the panel may grow (few notes ever are), and back when it fits again.
-    QWidget* displayPage_;
-    QScrollArea* scrollArea_ = nullptr;
+    QScrollArea* scrollArea_;
     NoteContentView* content_;
     NoteEditorView* editor_ = nullptr;
 

@@ -547,14 +547,13 @@ TEST_F(NoteViewTest, ContentScrollsOnlyWhenTallerThanTheMaximumHeight) {
     for (int i = 0; i < 20; ++i) lines += QStringLiteral("ligne %1\n").arg(i);
     show(makeNote(NoteContent::text(lines)), QSize(220, 80));
     ASSERT_GT(session.contentHeight.peek(), 200);
-    // How far the content has moved up in the view.
-    auto offset = [&] { return -view->contentView()->mapTo(view.get(), QPoint(0, 0)).y(); };
-    // A turn of the wheel over what the content lies in.
+    auto* scrollArea = view->findChild<QScrollArea*>();
+    ASSERT_NE(scrollArea, nullptr);
     auto wheel = [&] {
         QWheelEvent event(QPointF(50, 40), view->mapToGlobal(QPointF(50, 40)), QPoint(), QPoint(0, -120), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(view->contentView()->parentWidget(), &event);
-        return offset();
+        QApplication::sendEvent(scrollArea->viewport(), &event);
+        return scrollArea->verticalScrollBar()->value();
     };
 
     EXPECT_FALSE(view->isScrollEnabled());  // the maximum (400) is above the content
@@ -568,7 +567,7 @@ TEST_F(NoteViewTest, ContentScrollsOnlyWhenTallerThanTheMaximumHeight) {
     session.maximumHeight.set(session.contentHeight.peek());
     settle();
     EXPECT_FALSE(view->isScrollEnabled());
-    EXPECT_EQ(offset(), 0);
+    EXPECT_EQ(scrollArea->verticalScrollBar()->value(), 0);
 }
 
 // The card
