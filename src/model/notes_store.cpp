@@ -20,9 +20,10 @@ NotesStore::NotesStore(Config config)
 // Reading
 
 std::optional<Note> NotesStore::note(const QUuid& id) const {
-    for (const Note& n : notes_.get())
-        if (n.id == id) return n;
-    return std::nullopt;
+    notes_.get();  // registers the read
+    const qsizetype index = indexOf(id);
+    if (index < 0) return std::nullopt;
+    return notes_.peek().at(index);
 }
 
 namespace {
@@ -34,10 +35,18 @@ bool blocksWrites(const std::optional<NotesStore::LoadIssue>& issue) {
 bool NotesStore::writesBlocked() const { return blocksWrites(loadIssue_.get()); }
 
 qsizetype NotesStore::indexOf(const QUuid& id) const {
-    const QList<Note>& notes = notes_.peek();
-    for (qsizetype i = 0; i < notes.size(); ++i)
-        if (notes[i].id == id) return i;
-    return -1;
+    if (!positions_) {
+        const QList<Note>& notes = notes_.peek();
+        positions_.emplace();
+        positions_->reserve(notes.size());
+        for (qsizetype i = notes.size() - 1; i >= 0; --i) positions_->insert(notes.at(i).id, i);  // the first wins
+    }
+    return positions_->value(id, -1);
+}
+
+void NotesStore::setNotes(QList<Note> notes) {
+    positions_.reset();  // before the change is announced: an observer may look a note up at once
+    notes_.set(std::move(notes));
 }
 
 QDateTime NotesStore::currentDate() const { return config_.now ? config_.now() : QDateTime::currentDateTimeUtc(); }
@@ -59,7 +68,7 @@ void NotesStore::change(const QUuid& noteID, const std::function<void(Note&)>& m
     if (copy == notes_.peek().at(index)) return;
     // Stamped after the comparison, so that a change of nothing never moves modifiedAt.
     copy.modifiedAt = stamp();
-    notes_.update([&](QList<Note>& notes) { notes[index] = std::move(copy); });
+    updateNotes([&](QList<Note>& notes) { notes[index] = std::move(copy); });
     scheduleSave();
     reportLocalChange({id}, {});
 }
@@ -106,7 +115,7 @@ void NotesStore::update(const QUuid& id, const std::function<void(Note&)>& mutat
 
 Note NotesStore::add(const Note& newNote) {
     const Note note = newNote;  // the argument may lie in the list that is about to be replaced
-    notes_.update([&](QList<Note>& notes) { notes.append(note); });
+    updateNotes([&](QList<Note>& notes) { notes.append(note); });
     scheduleSave();
     reportLocalChange({note.id}, {});
     return note;
@@ -119,7 +128,7 @@ std::optional<Note> NotesStore::duplicate(const QUuid& id) {
     const QDateTime created = currentDate();
     Note copy(QUuid::createUuid(), original.content, original.style, original.placement, original.screenID,
               /*isHidden*/ false, original.isClickThrough, created, wholeSeconds(created));
-    notes_.update([&](QList<Note>& notes) { notes.insert(index + 1, copy); });
+    updateNotes([&](QList<Note>& notes) { notes.insert(index + 1, copy); });
     scheduleSave();
     reportLocalChange({copy.id}, {});
     return copy;
@@ -129,7 +138,7 @@ void NotesStore::deleteNote(const QUuid& noteID) {
     const QUuid id = noteID;  // the argument may lie in the list that is about to be replaced
     QList<Note> remaining = notes_.peek();
     if (remaining.removeIf([&](const Note& n) { return n.id == id; }) == 0) return;
-    notes_.set(std::move(remaining));
+    setNotes(std::move(remaining));
     scheduleSave();
     reportLocalChange({}, {id});
 }
@@ -143,7 +152,7 @@ void NotesStore::toggleAllHidden() {
     if (changed.isEmpty()) return;
 
     const QDateTime when = stamp();
-    notes_.update([&](QList<Note>& list) {
+    updateNotes([&](QList<Note>& list) {
         for (Note& n : list) {
             if (n.isHidden == target) continue;
             n.isHidden = target;
@@ -180,7 +189,7 @@ void NotesStore::applyRemoteChanges(const QList<Note>& upserts, const QSet<QUuid
         }
     }
     if (!changed) return;
-    notes_.set(std::move(working));
+    setNotes(std::move(working));
     scheduleSave();
 }
 
@@ -194,7 +203,7 @@ QList<Note> NotesStore::firstNoteList() const {
 void NotesStore::load() {
     const QString& url = config_.fileURL;
     if (!config_.fileManager.exists(url)) {
-        notes_.set(firstNoteList());
+        setNotes(firstNoteList());
         return;
     }
 
@@ -202,23 +211,23 @@ void NotesStore::load() {
     if (!bytes) {
         // Gone between the two calls: the same as no file at all.
         if (bytes.error().code == FileError::Code::notFound) {
-            notes_.set(firstNoteList());
+            setNotes(firstNoteList());
             return;
         }
         logger_.error(QStringLiteral("Lecture impossible : %1").arg(bytes.error().description));
-        notes_.set(firstNoteList());
+        setNotes(firstNoteList());
         loadIssue_.set(LoadIssue::blocked());
         return;
     }
 
     auto decoded = NotesFileCodec::decode(bytes.value());
     if (decoded) {
-        notes_.set(std::move(decoded).value());
+        setNotes(std::move(decoded).value());
         return;
     }
 
     const NotesFileCodec::DecodingFailure& failure = decoded.error();
-    notes_.set(firstNoteList());
+    setNotes(firstNoteList());
     if (failure.isUnsupportedVersion()) {
         logger_.error(QStringLiteral("Fichier de la version %1 : rien ne sera écrit").arg(failure.version));
         loadIssue_.set(LoadIssue::newerVersion());

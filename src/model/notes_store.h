@@ -15,6 +15,7 @@
 // Main thread only. Reads of notes(), loadIssue() and lastSaveFailed() are tracked by observation.
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -132,6 +133,13 @@ private:
     // The per-note change rule: change a copy, and only when it differs stamp, store, save, report.
     void change(const QUuid& id, const std::function<void(Note&)>& mutate);
     qsizetype indexOf(const QUuid& id) const;
+    // Every write of the list goes through these two, so that the positions below stay true.
+    void setNotes(QList<Note> notes);
+    template <typename Edit>
+    void updateNotes(Edit&& edit) {
+        positions_.reset();
+        notes_.update(std::forward<Edit>(edit));
+    }
     QList<Note> firstNoteList() const;
     QDateTime currentDate() const;
     QDateTime stamp() const;
@@ -141,6 +149,9 @@ private:
     Config config_;
     Logger logger_;
     Observable<QList<Note>> notes_;
+    // Where each id first appears in notes_, built on the first lookup after a write: every note
+    // view reads its note by id, and thousands of linear searches added up.
+    mutable std::optional<QHash<QUuid, qsizetype>> positions_;
     Observable<std::optional<LoadIssue>> loadIssue_;
     Observable<bool> lastSaveFailed_{false};
     bool hasReportedSaveFailure_ = false;
