@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QIcon>
-#include <QPixmap>
+#include <QIconEngine>
 #include <QEvent>
 #include <QScreen>
 #include <QWidget>
@@ -48,6 +48,19 @@ int screenNumber(xcb_connection_t* c, xcb_window_t root) {
     return 0;
 }
 
+// An icon that is not null, so that the application's does not stand in for it, and that gives
+// no picture at its one size, so that nothing is converted or written for it.
+class NoPictureIcon final : public QIconEngine {
+public:
+    void paint(QPainter*, const QRect&, QIcon::Mode, QIcon::State) override {}
+    QPixmap pixmap(const QSize&, QIcon::Mode, QIcon::State) override { return {}; }
+    QPixmap scaledPixmap(const QSize&, QIcon::Mode, QIcon::State, qreal) override { return {}; }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {QSize(1, 1)}; }
+    bool isNull() override { return false; }
+    QIconEngine* clone() const override { return new NoPictureIcon; }
+    QString key() const override { return QStringLiteral("brimoleta-no-picture"); }
+};
+
 }  // namespace
 
 // The top-level widget: it lays the content over its whole area and reports focus changes.
@@ -89,12 +102,8 @@ X11NotePanel::X11NotePanel(DisplaySession session)
         window_->setAutoFillBackground(true);
     // A panel has no use for the application's icon, which Qt would otherwise copy into each
     // panel's properties, every size of it (a window without an icon of its own gets the
-    // application's): a blank pixel stands in.
-    static const QIcon blank = [] {
-        QPixmap pixel(1, 1);
-        pixel.fill(Qt::transparent);
-        return QIcon(pixel);
-    }();
+    // application's). An icon that has a size but no picture for it leaves the property out.
+    static const QIcon blank(new NoPictureIcon);
     window_->setWindowIcon(blank);
     setFrame(frame_);
     guard_ = X11OwnWindowGuard::shared();
