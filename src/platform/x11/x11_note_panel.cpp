@@ -2,8 +2,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QIcon>
-#include <QIconEngine>
 #include <QEvent>
 #include <QScreen>
 #include <QWidget>
@@ -14,6 +12,7 @@
 
 #include <algorithm>
 
+#include "platform/qt/application_icon.h"
 #include "platform/qt/desktop_coordinates.h"
 #include "platform/x11/x11_connection.h"
 
@@ -47,19 +46,6 @@ int screenNumber(xcb_connection_t* c, xcb_window_t root) {
         if (it.data->root == root) return number;
     return 0;
 }
-
-// An icon that is not null, so that the application's does not stand in for it, and that gives
-// no picture at its one size, so that nothing is converted or written for it.
-class NoPictureIcon final : public QIconEngine {
-public:
-    void paint(QPainter*, const QRect&, QIcon::Mode, QIcon::State) override {}
-    QPixmap pixmap(const QSize&, QIcon::Mode, QIcon::State) override { return {}; }
-    QPixmap scaledPixmap(const QSize&, QIcon::Mode, QIcon::State, qreal) override { return {}; }
-    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {QSize(1, 1)}; }
-    bool isNull() override { return false; }
-    QIconEngine* clone() const override { return new NoPictureIcon; }
-    QString key() const override { return QStringLiteral("brimoleta-no-picture"); }
-};
 
 }  // namespace
 
@@ -100,11 +86,10 @@ X11NotePanel::X11NotePanel(DisplaySession session)
         window_->setAttribute(Qt::WA_TranslucentBackground);
     else
         window_->setAutoFillBackground(true);
-    // A panel has no use for the application's icon, which Qt would otherwise copy into each
-    // panel's properties, every size of it (a window without an icon of its own gets the
-    // application's). An icon that has a size but no picture for it leaves the property out.
-    static const QIcon blank(new NoPictureIcon);
-    window_->setWindowIcon(blank);
+    // A panel has no use for an icon (no task bar or switcher shows it): its native window is made
+    // without the application's (see nativeWindow()), and this keeps the application's from being
+    // set on it afterwards.
+    window_->setWindowIcon(noPictureIcon());
     setFrame(frame_);
     guard_ = X11OwnWindowGuard::shared();
     if (guard_) guard_->add(this);
@@ -137,6 +122,8 @@ void X11NotePanel::setFrame(const Rect& frame) {
 
 void X11NotePanel::orderFrontRegardless() {
     if (closed_) return;
+    // Made here rather than by show(), without the application's icon.
+    nativeWindow();
     // Shown without the part over the application's own windows from the start.
     if (guard_) guard_->apply(*this);
     // Mapping leaves a window where it was in the stacking order; raise it first so that it
@@ -239,7 +226,11 @@ QWidget* X11NotePanel::contentParent() const { return window_.get(); }
 
 bool X11NotePanel::isTranslucent() const { return translucent_; }
 
-quint32 X11NotePanel::nativeWindow() const { return quint32(window_->winId()); }
+quint32 X11NotePanel::nativeWindow() const {
+    if (const WId made = window_->internalWinId()) return quint32(made);
+    const WithoutApplicationIcon noIcon;
+    return quint32(window_->winId());
+}
 
 bool X11NotePanel::compositorRunning() {
     const auto x11 = qtX11Connection();
