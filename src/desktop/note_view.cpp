@@ -57,6 +57,9 @@ NoteView::NoteView(QUuid noteID, NoteReader readNote, NoteSession& session, Note
     setAutoFillBackground(false);
     content_->setAutoFillBackground(false);
     content_->hide();
+    // Sized by layoutDisplay() alone: a widget shown before it was ever resized would first be
+    // laid out at its size hint, for nothing.
+    content_->resize(0, 0);
     content_->setBoxEventFilter(this);
 
     connect(content_, &NoteContentView::itemToggled, this,
@@ -208,7 +211,8 @@ void NoteView::setScrollEnabled(bool enabled) {
 }
 
 void NoteView::layoutDisplay() {
-    if (!style_ || isShowingEditor()) return;
+    // Until the view is on screen its width is not the panel's yet: it is laid out when shown.
+    if (!style_ || isShowingEditor() || !isVisible()) return;
     // Sizing the content may show or hide the scroll bar, which narrows or widens the viewport and
     // brings us back here: that nested pass only asks for another round.
     if (layingOut_) {
@@ -225,8 +229,7 @@ void NoteView::layoutDisplay() {
         if (!relayout_) break;
     }
     layingOut_ = false;
-    // Until the view is on screen its width is not the panel's yet.
-    if (isVisible()) reportHeight(height);
+    reportHeight(height);
 }
 
 void NoteView::reportHeight(double height) {
