@@ -189,8 +189,15 @@ void NoteView::applyStyle(const NoteStyle& style) {
     style_ = style;
     if (textColorChanged && scrollArea_) tintScrollBar();
     if (editor_) editor_->setNoteStyle(style);
-    updateGeometry();
+    sizeHintChanged();
     update();
+}
+
+void NoteView::sizeHintChanged() {
+    // The panel sizes the view from the reported height; only a layout reads the size hint. The
+    // request Qt posts otherwise, thousands at once when notes appear, only lengthens the queue
+    // of posted events, which Qt searches on every post.
+    if (parentWidget() && parentWidget()->layout()) updateGeometry();
 }
 
 void NoteView::setScrollEnabled(bool enabled) {
@@ -210,9 +217,10 @@ void NoteView::setScrollEnabled(bool enabled) {
     content_->move(0, 0);
 }
 
-void NoteView::layoutDisplay() {
-    // Until the view is on screen its width is not the panel's yet: it is laid out when shown.
-    if (!style_ || isShowingEditor() || !isVisible()) return;
+void NoteView::layoutDisplay(bool sized) {
+    // Until the view is on screen, or about to be (its size then comes in a resize event), its
+    // width is not the panel's yet.
+    if (!style_ || isShowingEditor() || !(sized || isVisible())) return;
     // Sizing the content may show or hide the scroll bar, which narrows or widens the viewport and
     // brings us back here: that nested pass only asks for another round.
     if (layingOut_) {
@@ -229,13 +237,13 @@ void NoteView::layoutDisplay() {
         if (!relayout_) break;
     }
     layingOut_ = false;
-    reportHeight(height);
+    if (isVisible()) reportHeight(height);
 }
 
 void NoteView::reportHeight(double height) {
     if (reportedHeight_ == height) return;
     reportedHeight_ = height;
-    updateGeometry();
+    sizeHintChanged();
     request(actions_.contentHeightChanged, height);
 }
 
@@ -260,8 +268,9 @@ void NoteView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (scrollArea_ && !scrollArea_->isHidden()) scrollArea_->setGeometry(rect());
     if (editor_ && !editor_->isHidden()) editor_->setGeometry(rect());
-    // The scroll area's viewport reports its own resize.
-    if (!scrollEnabled_) layoutDisplay();
+    // The scroll area's viewport reports its own resize. A view about to be shown gets its size
+    // here first: the content is sized before it appears rather than just after.
+    if (!scrollEnabled_) layoutDisplay(true);
 }
 
 void NoteView::showEvent(QShowEvent* event) {
@@ -323,7 +332,7 @@ void NoteView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 bool NoteView::eventFilter(QObject* watched, QEvent* event) {
     if (scrollArea_ && watched == scrollArea_->viewport()) {
-        if (event->type() == QEvent::Resize) layoutDisplay();
+        if (event->type() == QEvent::Resize) layoutDisplay(true);
         // Content that fits does not scroll, not even by the wheel.
         if (event->type() == QEvent::Wheel && !scrollEnabled_) return true;
         return false;

@@ -103,7 +103,10 @@ private:
     // The scroll area, made the first time the content is taller than the panel may grow.
     QScrollArea& scrollArea();
     void tintScrollBar();
-    void layoutDisplay();
+    // Sizes the content for the view's width, once the view is on screen or `sized` (its width is
+    // the one it is shown at), and reports the height while on screen.
+    void layoutDisplay(bool sized = false);
+    void sizeHintChanged();
     void reportHeight(double height);
 
     bool acceptsPointer() const;
