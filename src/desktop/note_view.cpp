@@ -8,7 +8,6 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStackedLayout>
 
 #include <cmath>
 #include <utility>
@@ -52,37 +51,16 @@ NoteView::NoteView(QUuid noteID, NoteReader readNote, NoteSession& session, Note
       session_(session),
       actions_(std::move(actions)),
       loop_(loop),
-      pages_(new QStackedLayout(this)),
-      emptyPage_(new QWidget(this)),
-      scrollArea_(new QScrollArea(this)),
-      // Made in the viewport it is shown in rather than as a window of its own moved there.
-      content_(new NoteContentView(scrollArea_->viewport())) {
+      content_(new NoteContentView(this)) {
     // The card is drawn with its own alpha; what lies outside its corners stays clear.
     setAttribute(Qt::WA_TranslucentBackground);
     setAutoFillBackground(false);
-
-    scrollArea_->setObjectName(QStringLiteral("noteScroll"));
-    scrollArea_->setFrameShape(QFrame::NoFrame);
-    scrollArea_->setFocusPolicy(Qt::NoFocus);
-    scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scrollArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scrollArea_->setWidgetResizable(false);
-    scrollArea_->setWidget(content_);
-    scrollArea_->viewport()->setAutoFillBackground(false);
-    content_->setAutoFillBackground(false);  // the scroll area turns it on
-    // A slim handle in the note's text colour, over no groove.
-    QScrollBar* bar = scrollArea_->verticalScrollBar();
-    bar->setStyle(NoteChromeStyle::shared());
-    bar->setAttribute(Qt::WA_Hover);
-    bar->setAutoFillBackground(false);
-    scrollArea_->viewport()->installEventFilter(this);
+    content_->setAutoFillBackground(false);
+    content_->hide();
+    // Sized by layoutDisplay() alone: a widget shown before it was ever resized would first be
+    // laid out at its size hint, for nothing.
+    content_->resize(0, 0);
     content_->setBoxEventFilter(this);
-
-    // The panel alone decides the view's size: no page imposes a minimum on it.
-    pages_->setSizeConstraint(QLayout::SetNoConstraint);
-    pages_->setContentsMargins(0, 0, 0, 0);
-    pages_->addWidget(emptyPage_);
-    pages_->addWidget(scrollArea_);
 
     connect(content_, &NoteContentView::itemToggled, this,
             [this](const QUuid& itemID) { request(actions_.toggleItem, itemID); });
@@ -94,12 +72,40 @@ NoteEditorView& NoteView::editor() {
     // Made the first time the note is edited: most notes never are, and an editor with its
     // document, bar and button is most of what a note's widgets would otherwise weigh.
     editor_ = new NoteEditorView(this);
+    editor_->hide();
     if (style_) editor_->setNoteStyle(*style_);
-    pages_->addWidget(editor_);
     connect(editor_, &NoteEditorView::textEdited, this, [this](const QString& text) { session_.draft.set(text); });
     connect(editor_, &NoteEditorView::commitRequested, this, [this] { request(actions_.commitEditing); });
     connect(editor_, &NoteEditorView::cancelRequested, this, [this] { request(actions_.cancelEditing); });
     return *editor_;
+}
+
+QScrollArea& NoteView::scrollArea() {
+    if (scrollArea_) return *scrollArea_;
+    scrollArea_ = new QScrollArea(this);
+    scrollArea_->hide();
+    scrollArea_->setObjectName(QStringLiteral("noteScroll"));
+    scrollArea_->setFrameShape(QFrame::NoFrame);
+    scrollArea_->setFocusPolicy(Qt::NoFocus);
+    scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrollArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scrollArea_->setWidgetResizable(false);
+    scrollArea_->viewport()->setAutoFillBackground(false);
+    // A slim handle in the note's text colour, over no groove.
+    QScrollBar* bar = scrollArea_->verticalScrollBar();
+    bar->setStyle(NoteChromeStyle::shared());
+    bar->setAttribute(Qt::WA_Hover);
+    bar->setAutoFillBackground(false);
+    if (style_) tintScrollBar();
+    scrollArea_->viewport()->installEventFilter(this);
+    return *scrollArea_;
+}
+
+void NoteView::tintScrollBar() {
+    QScrollBar* bar = scrollArea_->verticalScrollBar();
+    QPalette palette = bar->palette();
+    palette.setColor(QPalette::WindowText, viewColor(style_->text));
+    bar->setPalette(palette);
 }
 
 NoteView::~NoteView() = default;
@@ -116,7 +122,7 @@ std::optional<double> NoteView::naturalContentHeight() const {
 }
 
 bool NoteView::isShowingEditor() const {
-    return style_ && editor_ && pages_->currentWidget() == editor_;
+    return style_ && page_ == Page::editor;
 }
 
 QSize NoteView::sizeHint() const {
@@ -144,7 +150,7 @@ void NoteView::apply() {
     if (!note) {
         style_.reset();
         drag_ = {};
-        pages_->setCurrentWidget(emptyPage_);
+        showPage(Page::none);
         update();
         return;
     }
@@ -155,41 +161,66 @@ void NoteView::apply() {
         drag_ = {};
         NoteEditorView& shown = editor();
         shown.setDraft(session_.draft.get());
-        if (pages_->currentWidget() != &shown) {
-            pages_->setCurrentWidget(&shown);
+        if (page_ != Page::editor) {
+            showPage(Page::editor);
             shown.focusEditor();
         }
         return;
     }
-    pages_->setCurrentWidget(scrollArea_);
     setScrollEnabled(session_.maximumHeight.get() < session_.contentHeight.get());
+    showPage(Page::display);
     layoutDisplay();
+}
+
+void NoteView::showPage(Page page) {
+    page_ = page;
+    const bool display = page == Page::display;
+    // The page shown fills the view before it appears, so that it is not laid out twice.
+    if (display && scrollEnabled_) scrollArea_->setGeometry(rect());
+    if (page == Page::editor) editor_->setGeometry(rect());
+    if (scrollArea_) scrollArea_->setVisible(display && scrollEnabled_);
+    if (!scrollEnabled_) content_->setVisible(display);
+    if (editor_) editor_->setVisible(page == Page::editor);
 }
 
 void NoteView::applyStyle(const NoteStyle& style) {
     if (style_ == style) return;
     const bool textColorChanged = !style_ || style_->text != style.text;
     style_ = style;
-    if (textColorChanged) {
-        QScrollBar* bar = scrollArea_->verticalScrollBar();
-        QPalette palette = bar->palette();
-        palette.setColor(QPalette::WindowText, viewColor(style.text));
-        bar->setPalette(palette);
-    }
+    if (textColorChanged && scrollArea_) tintScrollBar();
     if (editor_) editor_->setNoteStyle(style);
-    updateGeometry();
+    sizeHintChanged();
     update();
+}
+
+void NoteView::sizeHintChanged() {
+    // The panel sizes the view from the reported height; only a layout reads the size hint. The
+    // request Qt posts otherwise, thousands at once when notes appear, only lengthens the queue
+    // of posted events, which Qt searches on every post.
+    if (parentWidget() && parentWidget()->layout()) updateGeometry();
 }
 
 void NoteView::setScrollEnabled(bool enabled) {
     if (scrollEnabled_ == enabled) return;
     scrollEnabled_ = enabled;
-    scrollArea_->setVerticalScrollBarPolicy(enabled ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    if (!enabled) scrollArea_->verticalScrollBar()->setValue(0);
+    if (enabled) {
+        QScrollArea& area = scrollArea();
+        area.setWidget(content_);
+        content_->setAutoFillBackground(false);  // the scroll area turns it on
+        return;
+    }
+    // Back in the view, from the top.
+    scrollArea_->verticalScrollBar()->setValue(0);
+    scrollArea_->takeWidget();
+    scrollArea_->hide();
+    content_->setParent(this);
+    content_->move(0, 0);
 }
 
-void NoteView::layoutDisplay() {
-    if (!style_ || isShowingEditor()) return;
+void NoteView::layoutDisplay(bool sized) {
+    // Until the view is on screen, or about to be (its size then comes in a resize event), its
+    // width is not the panel's yet.
+    if (!style_ || isShowingEditor() || !(sized || isVisible())) return;
     // Sizing the content may show or hide the scroll bar, which narrows or widens the viewport and
     // brings us back here: that nested pass only asks for another round.
     if (layingOut_) {
@@ -200,20 +231,19 @@ void NoteView::layoutDisplay() {
     qreal height = 0;
     for (int round = 0; round < 4; ++round) {
         relayout_ = false;
-        const int width = scrollArea_->viewport()->width();
+        const int width = scrollEnabled_ ? scrollArea_->viewport()->width() : this->width();
         height = content_->contentHeight(width);
         content_->resize(width, static_cast<int>(std::ceil(height)));
         if (!relayout_) break;
     }
     layingOut_ = false;
-    // Until the view is on screen its width is not the panel's yet.
     if (isVisible()) reportHeight(height);
 }
 
 void NoteView::reportHeight(double height) {
     if (reportedHeight_ == height) return;
     reportedHeight_ = height;
-    updateGeometry();
+    sizeHintChanged();
     request(actions_.contentHeightChanged, height);
 }
 
@@ -232,6 +262,15 @@ void NoteView::paintEvent(QPaintEvent*) {
         return;
     }
     painter.fillPath(continuousRoundedRect(QRectF(rect()), style_->cornerRadius), tint);
+}
+
+void NoteView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (scrollArea_ && !scrollArea_->isHidden()) scrollArea_->setGeometry(rect());
+    if (editor_ && !editor_->isHidden()) editor_->setGeometry(rect());
+    // The scroll area's viewport reports its own resize. A view about to be shown gets its size
+    // here first: the content is sized before it appears rather than just after.
+    if (!scrollEnabled_) layoutDisplay(true);
 }
 
 void NoteView::showEvent(QShowEvent* event) {
@@ -292,8 +331,8 @@ void NoteView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 bool NoteView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == scrollArea_->viewport()) {
-        if (event->type() == QEvent::Resize) layoutDisplay();
+    if (scrollArea_ && watched == scrollArea_->viewport()) {
+        if (event->type() == QEvent::Resize) layoutDisplay(true);
         // Content that fits does not scroll, not even by the wheel.
         if (event->type() == QEvent::Wheel && !scrollEnabled_) return true;
         return false;

@@ -20,7 +20,6 @@
 
 class QMenu;
 class QScrollArea;
-class QStackedLayout;
 
 namespace brim {
 
@@ -75,6 +74,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -89,6 +89,8 @@ private:
         std::optional<QPointF> start;  // global position of the press; none when the button is up
         bool isDragging = false;
     };
+    // What fills the view: nothing (no note), the content, or the editor.
+    enum class Page { none, display, editor };
 
     void render();
     void scheduleRender();
@@ -96,8 +98,15 @@ private:
     void applyStyle(const NoteStyle& style);
     // The editor, made on first use.
     NoteEditorView& editor();
+    void showPage(Page page);
     void setScrollEnabled(bool enabled);
-    void layoutDisplay();
+    // The scroll area, made the first time the content is taller than the panel may grow.
+    QScrollArea& scrollArea();
+    void tintScrollBar();
+    // Sizes the content for the view's width, once the view is on screen or `sized` (its width is
+    // the one it is shown at), and reports the height while on screen.
+    void layoutDisplay(bool sized = false);
+    void sizeHintChanged();
     void reportHeight(double height);
 
     bool acceptsPointer() const;
@@ -117,11 +126,13 @@ private:
     NoteActions actions_;
     MainLoop& loop_;
 
-    QStackedLayout* pages_;
-    QWidget* emptyPage_;
-    QScrollArea* scrollArea_;
+    // The content is the view's own child while it fits, and moves into the scroll area while it
+    // scrolls: most notes never scroll, and the scroll area with its bars would weigh more than
+    // the rest of the view.
     NoteContentView* content_;
+    QScrollArea* scrollArea_ = nullptr;
     NoteEditorView* editor_ = nullptr;
+    Page page_ = Page::none;
 
     Backdrop backdrop_ = Backdrop::opaque;
     std::optional<NoteStyle> style_;  // of the note shown; none when there is no note

@@ -547,27 +547,38 @@ TEST_F(NoteViewTest, ContentScrollsOnlyWhenTallerThanTheMaximumHeight) {
     for (int i = 0; i < 20; ++i) lines += QStringLiteral("ligne %1\n").arg(i);
     show(makeNote(NoteContent::text(lines)), QSize(220, 80));
     ASSERT_GT(session.contentHeight.peek(), 200);
-    auto* scrollArea = view->findChild<QScrollArea*>();
-    ASSERT_NE(scrollArea, nullptr);
-    auto wheel = [&] {
-        QWheelEvent event(QPointF(50, 40), view->mapToGlobal(QPointF(50, 40)), QPoint(), QPoint(0, -120), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(scrollArea->viewport(), &event);
-        return scrollArea->verticalScrollBar()->value();
+    auto wheel = [&](QWidget* target) {
+        QWheelEvent event(QPointF(50, 40), target->mapToGlobal(QPointF(50, 40)), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &event);
     };
+    NoteContentView* content = view->contentView();
+    const QPoint top = content->mapTo(view.get(), QPoint(0, 0));
 
-    EXPECT_FALSE(view->isScrollEnabled());  // the maximum (400) is above the content
-    EXPECT_EQ(wheel(), 0);
+    // The maximum (400) is above the content: it sits at the top of the view and the wheel moves nothing.
+    EXPECT_FALSE(view->isScrollEnabled());
+    wheel(content);
+    EXPECT_EQ(content->mapTo(view.get(), QPoint(0, 0)), top);
+    EXPECT_EQ(view->findChild<QScrollArea*>(), nullptr);
 
     session.maximumHeight.set(100);
     settle();
     EXPECT_TRUE(view->isScrollEnabled());
-    EXPECT_GT(wheel(), 0);
+    auto* scrollArea = view->findChild<QScrollArea*>();
+    ASSERT_NE(scrollArea, nullptr);
+    EXPECT_TRUE(scrollArea->isVisible());
+    EXPECT_EQ(scrollArea->geometry(), view->rect());
+    wheel(scrollArea->viewport());
+    EXPECT_GT(scrollArea->verticalScrollBar()->value(), 0);
+    EXPECT_LT(content->mapTo(view.get(), QPoint(0, 0)).y(), top.y());
 
     session.maximumHeight.set(session.contentHeight.peek());
     settle();
     EXPECT_FALSE(view->isScrollEnabled());
-    EXPECT_EQ(scrollArea->verticalScrollBar()->value(), 0);
+    EXPECT_FALSE(scrollArea->isVisible());
+    EXPECT_TRUE(content->isVisible());
+    EXPECT_EQ(content->mapTo(view.get(), QPoint(0, 0)), top);
+    EXPECT_EQ(content->width(), view->width());
 }
 
 // The card

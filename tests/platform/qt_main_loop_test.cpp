@@ -7,6 +7,10 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "platform/qt/qt_main_loop.h"
 
 using namespace std::chrono_literals;
@@ -99,4 +103,42 @@ TEST_F(QtMainLoopTest, DestroyingTheLoopDropsWhatHasNotRun) {
     auto marker = loop.after(20ms, note(QStringLiteral("marker")));
     ASSERT_TRUE(runUntil([&] { return log.contains(QStringLiteral("marker")); }));
     EXPECT_EQ(log, QStringList{QStringLiteral("marker")});
+}
+
+TEST_F(QtMainLoopTest, ATaskThatDestroysTheLoopDropsTheTasksQueuedAfterIt) {
+    auto doomed = std::make_unique<QtMainLoop>();
+    doomed->post([&] {
+        log << QStringLiteral("first");
+        doomed.reset();
+    });
+    doomed->post(note(QStringLiteral("after")));
+
+    auto marker = loop.after(20ms, note(QStringLiteral("marker")));
+    ASSERT_TRUE(runUntil([&] { return log.contains(QStringLiteral("marker")); }));
+    EXPECT_EQ(log, (QStringList{QStringLiteral("first"), QStringLiteral("marker")}));
+}
+
+TEST_F(QtMainLoopTest, TasksPostedFromOtherThreadsAllRunOnTheLoopsThread) {
+    constexpr int threads = 4;
+    constexpr int perThread = 200;
+    std::atomic<int> ran = 0;
+    std::atomic<int> elsewhere = 0;
+    const std::thread::id loopThread = std::this_thread::get_id();
+    std::vector<std::thread> posters;
+    for (int t = 0; t < threads; ++t)
+        posters.emplace_back([&] {
+            for (int i = 0; i < perThread; ++i)
+                loop.post([&] {
+                    if (std::this_thread::get_id() != loopThread) ++elsewhere;
+                    ++ran;
+                });
+        });
+    for (std::thread& poster : posters) poster.join();
+    ASSERT_TRUE(runUntil([&] { return ran == threads * perThread; }));
+    EXPECT_EQ(elsewhere, 0);
+    // None ran twice.
+    bool settled = false;
+    auto marker = loop.after(20ms, [&] { settled = true; });
+    ASSERT_TRUE(runUntil([&] { return settled; }));
+    EXPECT_EQ(ran, threads * perThread);
 }

@@ -43,10 +43,31 @@ QtMainLoop::QtMainLoop() : context_(std::make_unique<QObject>()) {}
 
 QtMainLoop::QtMainLoop(QThread* thread) : QtMainLoop() { context_->moveToThread(thread); }
 
-QtMainLoop::~QtMainLoop() = default;
+QtMainLoop::~QtMainLoop() { *alive_ = false; }
 
 void QtMainLoop::post(Task task) {
-    QMetaObject::invokeMethod(context_.get(), std::move(task), Qt::QueuedConnection);
+    {
+        const std::lock_guard lock(queueMutex_);
+        queue_.push_back(std::move(task));
+        if (runPosted_) return;
+        runPosted_ = true;
+    }
+    QMetaObject::invokeMethod(context_.get(), [this] { runQueued(); }, Qt::QueuedConnection);
+}
+
+void QtMainLoop::runQueued() {
+    std::deque<Task> tasks;
+    {
+        const std::lock_guard lock(queueMutex_);
+        tasks.swap(queue_);
+        runPosted_ = false;
+    }
+    // A task may destroy the loop: the tasks after it are dropped with it, as posted calls would be.
+    const std::shared_ptr<bool> alive = alive_;
+    for (Task& task : tasks) {
+        task();
+        if (!*alive) return;
+    }
 }
 
 TimerHandle QtMainLoop::after(Duration delay, Task task) {

@@ -5,8 +5,14 @@
 //
 // The loop runs on the thread that made it, or on the thread it is given (see QtWorkerLoop). Any
 // thread may post; after() and every() are called on the loop's own thread, which also destroys it.
+//
+// Tasks posted before the loop gets to them wait in one queue behind a single posted call: Qt
+// searches its whole list of posted events on many posts, and thousands of tasks posted at once
+// (every note view asking to render again) made that list, and each search, that much longer.
 
+#include <deque>
 #include <memory>
+#include <mutex>
 
 #include "platform/main_loop.h"
 
@@ -28,7 +34,14 @@ public:
     TimePoint now() const override;
 
 private:
+    // Runs the tasks queued when it starts; those they post wait for the next turn.
+    void runQueued();
+
     std::unique_ptr<QObject> context_;  // parent of every timer, receiver of posted calls
+    std::mutex queueMutex_;
+    std::deque<Task> queue_;
+    bool runPosted_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace brim

@@ -2,8 +2,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QIcon>
-#include <QPixmap>
 #include <QEvent>
 #include <QScreen>
 #include <QWidget>
@@ -14,6 +12,7 @@
 
 #include <algorithm>
 
+#include "platform/qt/application_icon.h"
 #include "platform/qt/desktop_coordinates.h"
 #include "platform/x11/x11_connection.h"
 
@@ -87,15 +86,10 @@ X11NotePanel::X11NotePanel(DisplaySession session)
         window_->setAttribute(Qt::WA_TranslucentBackground);
     else
         window_->setAutoFillBackground(true);
-    // A panel has no use for the application's icon, which Qt would otherwise copy into each
-    // panel's properties, every size of it (a window without an icon of its own gets the
-    // application's): a blank pixel stands in.
-    static const QIcon blank = [] {
-        QPixmap pixel(1, 1);
-        pixel.fill(Qt::transparent);
-        return QIcon(pixel);
-    }();
-    window_->setWindowIcon(blank);
+    // A panel has no use for an icon (no task bar or switcher shows it): its native window is made
+    // without the application's (see nativeWindow()), and this keeps the application's from being
+    // set on it afterwards.
+    window_->setWindowIcon(noPictureIcon());
     setFrame(frame_);
     guard_ = X11OwnWindowGuard::shared();
     if (guard_) guard_->add(this);
@@ -128,6 +122,8 @@ void X11NotePanel::setFrame(const Rect& frame) {
 
 void X11NotePanel::orderFrontRegardless() {
     if (closed_) return;
+    // Made here rather than by show(), without the application's icon.
+    nativeWindow();
     // Shown without the part over the application's own windows from the start.
     if (guard_) guard_->apply(*this);
     // Mapping leaves a window where it was in the stacking order; raise it first so that it
@@ -230,7 +226,11 @@ QWidget* X11NotePanel::contentParent() const { return window_.get(); }
 
 bool X11NotePanel::isTranslucent() const { return translucent_; }
 
-quint32 X11NotePanel::nativeWindow() const { return quint32(window_->winId()); }
+quint32 X11NotePanel::nativeWindow() const {
+    if (const WId made = window_->internalWinId()) return quint32(made);
+    const WithoutApplicationIcon noIcon;
+    return quint32(window_->winId());
+}
 
 bool X11NotePanel::compositorRunning() {
     const auto x11 = qtX11Connection();

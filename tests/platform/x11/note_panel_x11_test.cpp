@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include <QApplication>
+#include <QIcon>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProcess>
@@ -12,6 +13,7 @@
 
 #include <memory>
 
+#include "platform/qt/application_icon.h"
 #include "platform/x11/x11_note_panel.h"
 #include "panel_desktop.h"
 
@@ -132,6 +134,38 @@ TEST_F(NotePanelX11Test, IsOnEveryDesktopWithoutTaskbarOrPagerEntry) {
     EXPECT_TRUE(x.isViewable(window));
     ASSERT_TRUE(clickAt(panelCentre()));
     EXPECT_TRUE(eventually([&] { return counter->presses == 1; }));
+}
+
+TEST_F(NotePanelX11Test, CarriesNoIconWhileTheApplicationsOtherWindowsDo) {
+    QPixmap picture(16, 16);
+    picture.fill(Qt::red);
+    const QIcon before = QApplication::windowIcon();
+    QApplication::setWindowIcon(applicationIcon(QIcon(picture)));
+    struct Restore {
+        QIcon icon;
+        ~Restore() { QApplication::setWindowIcon(icon); }
+    } restore{before};
+
+    // The application's icon has its picture, except while a panel's window is made.
+    EXPECT_FALSE(QApplication::windowIcon().pixmap(16).isNull());
+    {
+        const WithoutApplicationIcon scope;
+        EXPECT_TRUE(QApplication::windowIcon().pixmap(16).isNull());
+    }
+    EXPECT_FALSE(QApplication::windowIcon().pixmap(16).isNull());
+
+    show();
+    EXPECT_TRUE(x.property(panel.nativeWindow(), "_NET_WM_ICON", XCB_ATOM_CARDINAL).isEmpty());
+
+    QWidget window;
+    window.setGeometry(600, 200, 200, 100);
+    window.show();
+    ASSERT_TRUE(eventually([&] { return x.isViewable(xcb_window_t(window.winId())) || window.isVisible(); }));
+    const QList<quint32> icon = x.property(xcb_window_t(window.winId()), "_NET_WM_ICON", XCB_ATOM_CARDINAL);
+    ASSERT_GE(icon.size(), 2 + 16 * 16);
+    EXPECT_EQ(icon[0], 16u);
+    EXPECT_EQ(icon[1], 16u);
+    EXPECT_EQ(icon[2], 0xFFFF0000u);  // opaque red, ARGB
 }
 
 TEST_F(NotePanelX11Test, ShowingOrClickingItNeverTakesTheFocus) {
