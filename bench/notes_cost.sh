@@ -8,7 +8,8 @@
 # --action toggle-all, whose own start-up is counted; SIGUSR1 for the floor), timed until the last
 # window is unmapped or mapped; and the time to quit. Then the
 # wake-ups per second of each build idle with one click-through note (context switches of all its
-# threads over 10 s). Prints medians as Markdown tables.
+# threads over 10 s). The programs run in one order in odd rounds, the other way in even ones. Prints medians as
+# Markdown tables.
 #   bench/notes_cost.sh [rounds] [name=program ...]    (default: 3 rounds, build/src/app/main/brimoleta)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -108,10 +109,18 @@ wakeups() {  # wakeups NAME PROGRAM
   echo "wake $1 $(( (b - a) / 10 ))" >>"$results"
 }
 
+# Even rounds run the programs in the reverse order, and each run waits for the X server to settle
+# after the one before: a program that follows one which has just dropped 2,000 windows would
+# otherwise pay for what the server still does for the other.
+ENTRIES=("floor=$FLOOR" "${PROGRAMS[@]}")
 for round in $(seq "$ROUNDS"); do
   for n in "${COUNTS[@]}"; do
-    measure floor "$FLOOR" "$n"
-    for p in "${PROGRAMS[@]}"; do measure "${p%%=*}" "${p#*=}" "$n"; done
+    for i in "${!ENTRIES[@]}"; do
+      # Forwards in odd rounds, backwards in even ones.
+      (( round % 2 )) && p=${ENTRIES[$i]} || p=${ENTRIES[$(( ${#ENTRIES[@]} - 1 - i ))]}
+      measure "${p%%=*}" "${p#*=}" "$n"
+      sleep "${BENCH_SETTLE:-3}"
+    done
   done
   for p in "${PROGRAMS[@]}"; do wakeups "${p%%=*}" "${p#*=}"; done
   wakeups floor "$FLOOR"

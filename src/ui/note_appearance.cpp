@@ -1,6 +1,7 @@
 #include "ui/note_appearance.h"
 
 #include <QGuiApplication>
+#include <QHash>
 
 #include <algorithm>
 #include <cmath>
@@ -14,11 +15,25 @@ QColor viewColor(const RGBAColor& color, qreal opacity) {
 }
 
 QFont noteFont(const NoteStyle& style) {
-    QFont font = QGuiApplication::font();
+    // Notes with the same size and weight get copies of one font: Qt finds a font's glyph engine
+    // once per font object, which costs about as much as laying out a short note. The fonts
+    // follow the application's.
+    thread_local QFont base;
+    thread_local QHash<int, QFont> fonts;
+    const QFont application = QGuiApplication::font();
+    if (!(application == base) || application.resolveMask() != base.resolveMask()) {
+        fonts.clear();
+        base = application;
+    }
     // Sizes are logical pixels everywhere else (the card's width, the panel's height rules), so the
     // font is sized in them too rather than in the screen's typographic points.
-    font.setPixelSize(std::max(1, static_cast<int>(std::lround(style.fontSize))));
+    const int pixelSize = std::max(1, static_cast<int>(std::lround(style.fontSize)));
+    const int key = pixelSize * 2 + (style.isBold ? 1 : 0);
+    if (const auto found = fonts.constFind(key); found != fonts.cend()) return *found;
+    QFont font = application;
+    font.setPixelSize(pixelSize);
     font.setWeight(style.isBold ? QFont::Bold : QFont::Normal);
+    fonts.insert(key, font);
     return font;
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+
 #include "ui/note_appearance.h"
 
 using namespace brim;
@@ -28,4 +30,19 @@ TEST(NoteAppearance, NoteFontTakesTheStylesSizeInPixelsAndItsWeight) {
     style.fontSize = 12.6;
     EXPECT_EQ(noteFont(style).pixelSize(), 13);
     EXPECT_EQ(noteFont(style).weight(), QFont::Bold);
+}
+
+TEST(NoteAppearance, NoteFontFollowsTheApplicationsFont) {
+    const QFont before = QGuiApplication::font();
+    NoteStyle style;
+    style.fontSize = 15;
+    const QString family = noteFont(style).family();
+    QFont other = before;
+    other.setFamily(family == QStringLiteral("Serif") ? QStringLiteral("Monospace") : QStringLiteral("Serif"));
+    QGuiApplication::setFont(other);
+    const QFont changed = noteFont(style);
+    QGuiApplication::setFont(before);
+    EXPECT_EQ(changed.family(), other.family());
+    EXPECT_EQ(changed.pixelSize(), 15);
+    EXPECT_EQ(noteFont(style).family(), family);
 }

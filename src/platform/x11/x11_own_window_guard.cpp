@@ -59,10 +59,14 @@ X11OwnWindowGuard::X11OwnWindowGuard(X11Connection x) : QObject(QCoreApplication
 }
 
 void X11OwnWindowGuard::add(Panel* panel) {
-    if (!panels_.contains(panel)) panels_.append(panel);
+    if (members_.contains(panel)) return;
+    members_.insert(panel);
+    panels_.append(panel);
 }
 
-void X11OwnWindowGuard::remove(Panel* panel) { panels_.removeAll(panel); }
+void X11OwnWindowGuard::remove(Panel* panel) {
+    if (members_.remove(panel)) panels_.removeOne(panel);
+}
 
 bool X11OwnWindowGuard::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
@@ -125,7 +129,7 @@ const QList<QRect>& X11OwnWindowGuard::currentAreas() {
 }
 
 void X11OwnWindowGuard::apply(Panel& panel) {
-    if (!panels_.contains(&panel)) return;
+    if (!members_.contains(&panel)) return;
     panel.leaveOut(panel.staysWhole() ? QList<QRect>() : currentAreas());
 }
 
@@ -136,7 +140,7 @@ void X11OwnWindowGuard::applyAll() {
     // A copy: a panel may go while it is told.
     const QList<Panel*> panels = panels_;
     for (Panel* panel : panels)
-        if (panels_.contains(panel)) panel->leaveOut(panel->staysWhole() ? QList<QRect>() : areas);
+        if (members_.contains(panel)) panel->leaveOut(panel->staysWhole() ? QList<QRect>() : areas);
 }
 
 }  // namespace brim

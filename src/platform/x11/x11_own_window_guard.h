@@ -14,6 +14,7 @@
 // register themselves.
 
 #include <QList>
+#include <QSet>
 #include <QObject>
 #include <QRect>
 
@@ -62,7 +63,8 @@ private:
     X11Connection x_;
     const QList<QRect>& currentAreas();
 
-    QList<Panel*> panels_;
+    QList<Panel*> panels_;   // in the order they came
+    QSet<Panel*> members_;   // the same, to ask about one of thousands
     std::optional<QList<QRect>> areas_;  // the last answer of ownWindowAreas(), while it holds
     bool scheduled_ = false;
 };
