@@ -441,6 +441,14 @@ struct WebDavBackend::Impl {
         executor.post([reply, result = std::move(result)] { reply(result); });
     }
 
+    // Answers `reply` with the refusal when requests cannot go out now; true when it did.
+    template <typename T>
+    bool answeredRefusal(const Reply<T>& reply) {
+        const auto refused = refusal();
+        if (refused) answer<T>(reply, *refused);
+        return refused.has_value();
+    }
+
     QUrl folderURL() const {
         QUrl base = account->account.filesAddress;
         QString path = base.path();
@@ -572,6 +580,18 @@ struct WebDavBackend::Impl {
         send("PROPFIND", url,
              {{"Depth", QByteArray::number(depth)}, {"Content-Type", "application/xml; charset=utf-8"}}, propfindBody(),
              options.maxListingBytes, std::move(done));
+    }
+
+    // The zone's state for `then`; a failure to learn it answers `reply`.
+    template <typename T>
+    void withZone(Reply<T> reply, std::function<void(const std::optional<ZoneState>&)> then) {
+        listZone([reply, then](Result<std::optional<ZoneState>, RecordError> zone) {
+            if (!zone) {
+                reply(zone.error());
+                return;
+            }
+            then(zone.value());
+        });
     }
 
     // The zone as the server holds it now: its generation and listing, or none when it is missing.
@@ -903,16 +923,9 @@ void WebDavBackend::fetchDatabaseChanges(std::optional<ChangeToken> since, Reply
             return;
         }
     }
-    if (const auto refused = d.refusal()) {
-        d.answer<DatabaseChanges>(reply, *refused);
-        return;
-    }
-    d.listZone([&d, sinceGeneration, reply](Result<std::optional<Impl::ZoneState>, RecordError> zone) {
-        if (!zone) {
-            reply(zone.error());
-            return;
-        }
-        const std::optional<qint64> now = zone.value() ? std::optional(zone.value()->generation) : std::nullopt;
+    if (d.answeredRefusal(reply)) return;
+    d.withZone(reply, [&d, sinceGeneration, reply](const std::optional<Impl::ZoneState>& zone) {
+        const std::optional<qint64> now = zone ? std::optional(zone->generation) : std::nullopt;
         DatabaseChanges changes;
         if (sinceGeneration && *sinceGeneration && (!now || *now != **sinceGeneration))
             changes.deletions.append(ZoneDeletion{d.zoneID(), ZoneDeletionReason::deleted});
@@ -928,20 +941,13 @@ void WebDavBackend::fetchZoneChanges(RecordZoneID zoneID, std::optional<ChangeTo
         d.answer<ZoneChanges>(reply, RecordError::of(ErrorCode::zoneNotFound));
         return;
     }
-    if (const auto refused = d.refusal()) {
-        d.answer<ZoneChanges>(reply, *refused);
-        return;
-    }
-    d.listZone([&d, since, reply](Result<std::optional<Impl::ZoneState>, RecordError> zone) {
+    if (d.answeredRefusal(reply)) return;
+    d.withZone(reply, [&d, since, reply](const std::optional<Impl::ZoneState>& zone) {
         if (!zone) {
-            reply(zone.error());
-            return;
-        }
-        if (!zone.value()) {
             reply(RecordError::of(ErrorCode::zoneNotFound));
             return;
         }
-        const Impl::ZoneState state = *zone.value();
+        const Impl::ZoneState state = *zone;
         std::optional<ZoneSnapshot> before;
         if (since) {
             before = readZoneToken(*since);
@@ -984,10 +990,7 @@ void WebDavBackend::fetchZoneChanges(RecordZoneID zoneID, std::optional<ChangeTo
 
 void WebDavBackend::modifyZones(QList<RecordZoneID> saves, QList<RecordZoneID> deletions, Reply<ZoneModifyResults> reply) {
     Impl& d = *impl_;
-    if (const auto refused = d.refusal()) {
-        d.answer<ZoneModifyResults>(reply, *refused);
-        return;
-    }
+    if (d.answeredRefusal(reply)) return;
     if (!deletions.isEmpty() || !d.known) d.writtenSinceListing = true;
     auto results = std::make_shared<ZoneModifyResults>();
     auto step = std::make_shared<std::function<void(qsizetype)>>();
@@ -1070,10 +1073,7 @@ void WebDavBackend::modifyZones(QList<RecordZoneID> saves, QList<RecordZoneID> d
 
 void WebDavBackend::modifyRecords(QList<Record> saves, QList<RecordID> deletions, Reply<RecordModifyResults> reply) {
     Impl& d = *impl_;
-    if (const auto refused = d.refusal()) {
-        d.answer<RecordModifyResults>(reply, *refused);
-        return;
-    }
+    if (d.answeredRefusal(reply)) return;
     d.writtenSinceListing = true;
     struct Batch {
         QList<std::optional<Result<Record, RecordError>>> saves;
