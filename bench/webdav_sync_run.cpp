@@ -11,6 +11,7 @@
 
 #include "platform/qt/qt_main_loop.h"
 #include "support/fake_online_accounts.h"
+#include "support/pending_batch.h"
 #include "support/webdav_server.h"
 #include "sync/records/container.h"
 #include "sync/records/sync_engine.h"
@@ -80,18 +81,7 @@ public:
     }
     void nextRecordZoneChangeBatch(const SendChangesContext& context, SyncEngine& engine,
                                    std::function<void(std::optional<RecordZoneChangeBatch>)> reply) override {
-        QList<PendingRecordZoneChange> pending;
-        for (const PendingRecordZoneChange& change : engine.state().pendingRecordZoneChanges())
-            if (context.options.scope.contains(change)) pending.append(change);
-        if (pending.isEmpty()) {
-            reply(std::nullopt);
-            return;
-        }
-        reply(RecordZoneChangeBatch(pending, [this](const RecordID& id) -> std::optional<Record> {
-            const auto it = records.constFind(id.recordName);
-            if (it == records.constEnd()) return std::nullopt;
-            return *it;
-        }));
+        reply(test::pendingBatch(context, engine, records));
     }
 
 private:

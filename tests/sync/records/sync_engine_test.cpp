@@ -5,6 +5,7 @@
 #include <QMap>
 
 #include "support/manual_main_loop.h"
+#include "support/pending_batch.h"
 #include "support/record_store_support.h"
 #include "sync/records/memory_server.h"
 #include "sync/records/no_account_backend.h"
@@ -49,18 +50,7 @@ public:
     void nextRecordZoneChangeBatch(const SendChangesContext& context, SyncEngine& engine,
                                    std::function<void(std::optional<RecordZoneChangeBatch>)> reply) override {
         batchReasons.append(context.reason);
-        QList<PendingRecordZoneChange> pending;
-        for (const PendingRecordZoneChange& change : engine.state().pendingRecordZoneChanges())
-            if (context.options.scope.contains(change)) pending.append(change);
-        if (pending.isEmpty()) {
-            reply(std::nullopt);
-            return;
-        }
-        reply(RecordZoneChangeBatch(pending, [this](const RecordID& id) -> std::optional<Record> {
-            const auto it = records.constFind(id.recordName);
-            if (it == records.constEnd()) return std::nullopt;
-            return *it;
-        }));
+        reply(brim::test::pendingBatch(context, engine, records));
     }
 
     QStringList names() const {
