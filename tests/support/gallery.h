@@ -1,6 +1,6 @@
 #pragma once
-// What the galleries share: the folder named on their command line, and saving a widget's
-// rendering at a scale as a PNG file, whose path they print.
+// What the galleries share: the folder named on their command line, a pass for each colour
+// scheme, and saving a widget's rendering at a scale as a PNG file, whose path they print.
 
 #include <QDir>
 #include <QImage>
@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <optional>
+
+#include "platform/desktop_appearance.h"
 
 namespace brim::test {
 
@@ -33,6 +35,21 @@ inline bool saveRendering(QWidget& widget, qreal scale, const QString& path) {
     }
     std::printf("%s\n", qPrintable(path));
     return true;
+}
+
+// Makes the folder of the first argument, then runs `shoot(folder, scheme, name)` for the light
+// scheme ("light") and the dark one ("dark"). The exit status for main: 1 when the folder could not
+// be made or a pass failed.
+template <typename Shoot>
+int shootBothSchemes(int argc, char** argv, Shoot shoot) {
+    const std::optional<QString> folder = galleryFolder(argc, argv);
+    if (!folder) return 1;
+    bool ok = true;
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        const QString name = scheme == ColorScheme::light ? QStringLiteral("light") : QStringLiteral("dark");
+        ok = shoot(QDir(*folder), scheme, name) && ok;
+    }
+    return ok ? 0 : 1;
 }
 
 }  // namespace brim::test

@@ -112,11 +112,8 @@ struct Sheet {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const std::optional<QString> folder = test::galleryFolder(argc, argv);
-    if (!folder) return 1;
-    bool ok = true;
-    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
-        const QString name = scheme == ColorScheme::light ? QStringLiteral("light") : QStringLiteral("dark");
+    return test::shootBothSchemes(argc, argv, [](const QDir& folder, ColorScheme scheme, const QString& name) {
+        bool ok = true;
         test::ManualMainLoop loop;
         KitEnvironment env(loop);
         env.setColorScheme(scheme);
@@ -129,8 +126,8 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 10; ++i) QApplication::processEvents();
         loop.advance(3s);
         for (qreal scale : {1.0, 2.0})
-            ok &= test::saveRendering(*sheet.root, scale, QDir(*folder).filePath(QStringLiteral("form-%1@%2x.png").arg(name).arg(scale)));
+            ok &= test::saveRendering(*sheet.root, scale, folder.filePath(QStringLiteral("form-%1@%2x.png").arg(name).arg(scale)));
         sheet.recordingOne->stopRecording();
-    }
-    return ok ? 0 : 1;
+        return ok;
+    });
 }

@@ -40,11 +40,8 @@ void settle(test::ControllerRig& rig) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const std::optional<QString> folder = test::galleryFolder(argc, argv);
-    if (!folder) return 1;
-    bool ok = true;
-    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
-        const QString name = scheme == ColorScheme::light ? QStringLiteral("light") : QStringLiteral("dark");
+    return test::shootBothSchemes(argc, argv, [](const QDir& folder, ColorScheme scheme, const QString& name) {
+        bool ok = true;
         test::ControllerRig rig;
         test::FakeDesktopAppearance desktop;
         desktop.scheme = scheme;
@@ -63,13 +60,13 @@ int main(int argc, char** argv) {
             });
         controller.showSettings();
         settle(rig);
-        ok &= test::saveRendering(*controller.settingsWindow(), 2, QDir(*folder).filePath(QStringLiteral("window-general-%1.png").arg(name)));
+        ok &= test::saveRendering(*controller.settingsWindow(), 2, folder.filePath(QStringLiteral("window-general-%1.png").arg(name)));
         controller.showSettings(notes[1].id);
         settle(rig);
-        ok &= test::saveRendering(*controller.settingsWindow(), 2, QDir(*folder).filePath(QStringLiteral("window-notes-%1.png").arg(name)));
+        ok &= test::saveRendering(*controller.settingsWindow(), 2, folder.filePath(QStringLiteral("window-notes-%1.png").arg(name)));
         controller.showAbout();
         settle(rig);
-        ok &= test::saveRendering(*controller.aboutWindow(), 2, QDir(*folder).filePath(QStringLiteral("window-about-%1.png").arg(name)));
-    }
-    return ok ? 0 : 1;
+        ok &= test::saveRendering(*controller.aboutWindow(), 2, folder.filePath(QStringLiteral("window-about-%1.png").arg(name)));
+        return ok;
+    });
 }

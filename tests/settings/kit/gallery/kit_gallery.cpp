@@ -327,11 +327,8 @@ int showWindow() {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc > 1 && QLatin1String(argv[1]) == QLatin1String("--window")) return showWindow();
-    const std::optional<QString> folder = test::galleryFolder(argc, argv);
-    if (!folder) return 1;
-    bool ok = true;
-    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
-        const QString name = scheme == ColorScheme::light ? QStringLiteral("light") : QStringLiteral("dark");
+    return test::shootBothSchemes(argc, argv, [](const QDir& folder, ColorScheme scheme, const QString& name) {
+        bool ok = true;
         test::ManualMainLoop loop;
         KitEnvironment env(loop);
         env.setColorScheme(scheme);
@@ -343,13 +340,13 @@ int main(int argc, char** argv) {
             QApplication::processEvents();
             loop.advance(std::chrono::seconds(3));
             for (qreal scale : {1.0, 2.0})
-                ok &= test::saveRendering(*sheet, scale, QDir(*folder).filePath(QStringLiteral("kit-%1@%2x.png").arg(name).arg(scale)));
+                ok &= test::saveRendering(*sheet, scale, folder.filePath(QStringLiteral("kit-%1@%2x.png").arg(name).arg(scale)));
         }
         {
             auto sheet = movingSheet(env, loop, model);
             for (qreal scale : {1.0, 2.0})
-                ok &= test::saveRendering(*sheet, scale, QDir(*folder).filePath(QStringLiteral("kit-%1-moving@%2x.png").arg(name).arg(scale)));
+                ok &= test::saveRendering(*sheet, scale, folder.filePath(QStringLiteral("kit-%1-moving@%2x.png").arg(name).arg(scale)));
         }
-    }
-    return ok ? 0 : 1;
+        return ok;
+    });
 }
