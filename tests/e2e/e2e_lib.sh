@@ -29,6 +29,24 @@ seed_preferences() {
 }
 
 # Note panels are the application's visible utility windows (the tray icon is another window).
+# Writes notes.json with one yellow note in dark text:
+#   write_one_note ID TEXT ALIGNMENT FONT_SIZE OPACITY WIDTH LEFT TOP
+# TEXT goes into the JSON as it stands (escapes included).
+write_one_note() {
+  mkdir -p "$(dirname "$NOTES")"
+  cat >"$NOTES" <<JSON
+{"version": 1, "notes": [{
+  "id": "$1",
+  "content": {"text": {"_0": "$2"}},
+  "style": {"alignment": "$3", "background": {"alpha": 1, "blue": 0.4, "green": 0.88, "red": 1},
+            "cornerRadius": 12, "fontSize": $4, "isBold": false, "opacity": $5,
+            "text": {"alpha": 1, "blue": 0.1, "green": 0.1, "red": 0.1}, "width": $6},
+  "placement": {"free": {"left": $7, "top": $8}},
+  "isHidden": false, "isClickThrough": false,
+  "createdAt": "2024-01-01T00:00:00Z", "modifiedAt": "2024-01-01T00:00:00Z"}]}
+JSON
+}
+
 visible_note_panels() {
   local w
   for w in $(xdotool search --onlyvisible --pid "$PID" 2>/dev/null); do

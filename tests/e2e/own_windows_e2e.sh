@@ -6,19 +6,8 @@
 source "$(dirname "$0")/e2e_lib.sh"
 # A first launch (no launched-before flag), without update checks.
 printf '[General]\nBrimoletaNoUpdates=true\n' >"$XDG_CONFIG_HOME/brimoleta/brimoleta.conf"
-mkdir -p "$(dirname "$NOTES")"
 lines=$(printf 'Une note posée au milieu de l’écran\\n%.0s' $(seq 12))
-cat >"$NOTES" <<JSON
-{"version": 1, "notes": [{
-  "id": "5B0E5C8E-3F6A-4C1D-9E57-2A1D6E0C4B11",
-  "content": {"text": {"_0": "$lines"}},
-  "style": {"alignment": "center", "background": {"alpha": 1, "blue": 0.4, "green": 0.88, "red": 1},
-            "cornerRadius": 12, "fontSize": 20, "isBold": false, "opacity": 0.95,
-            "text": {"alpha": 1, "blue": 0.1, "green": 0.1, "red": 0.1}, "width": 480},
-  "placement": {"free": {"left": 600, "top": 250}},
-  "isHidden": false, "isClickThrough": false,
-  "createdAt": "2024-01-01T00:00:00Z", "modifiedAt": "2024-01-01T00:00:00Z"}]}
-JSON
+write_one_note 5B0E5C8E-3F6A-4C1D-9E57-2A1D6E0C4B11 "$lines" center 20 0.95 480 600 250
 
 # The rectangle of window $1: X Y WIDTH HEIGHT.
 geometry_of() { eval "$(xdotool getwindowgeometry --shell "$1")"; echo "$X $Y $WIDTH $HEIGHT"; }

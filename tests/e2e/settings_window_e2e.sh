@@ -5,18 +5,7 @@
 # Positions inside the window are those of its fixed layout, from its top-left corner.
 source "$(dirname "$0")/e2e_lib.sh"
 seed_preferences
-mkdir -p "$(dirname "$NOTES")"
-cat >"$NOTES" <<JSON
-{"version": 1, "notes": [{
-  "id": "7C1D2E3F-4A5B-4C6D-8E9F-0A1B2C3D4E5F",
-  "content": {"text": {"_0": "Une note à repeindre"}},
-  "style": {"alignment": "leading", "background": {"alpha": 1, "blue": 0.4, "green": 0.88, "red": 1},
-            "cornerRadius": 12, "fontSize": 14, "isBold": false, "opacity": 1,
-            "text": {"alpha": 1, "blue": 0.1, "green": 0.1, "red": 0.1}, "width": 240},
-  "placement": {"free": {"left": 120, "top": 700}},
-  "isHidden": false, "isClickThrough": false,
-  "createdAt": "2024-01-01T00:00:00Z", "modifiedAt": "2024-01-01T00:00:00Z"}]}
-JSON
+write_one_note 7C1D2E3F-4A5B-4C6D-8E9F-0A1B2C3D4E5F "Une note à repeindre" leading 14 1 240 120 700
 # BRIM_E2E_SHOTS=folder keeps screenshots of each step there.
 SHOTS=${BRIM_E2E_SHOTS:-}
 
