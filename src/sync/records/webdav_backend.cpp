@@ -994,7 +994,18 @@ void WebDavBackend::modifyZones(QList<RecordZoneID> saves, QList<RecordZoneID> d
     if (!deletions.isEmpty() || !d.known) d.writtenSinceListing = true;
     auto results = std::make_shared<ZoneModifyResults>();
     auto step = std::make_shared<std::function<void(qsizetype)>>();
-    *step = [&d, saves, deletions, results, step, reply](qsizetype index) {
+    // A failure that stops the whole request answers it (false: go no further); any other is the
+    // item's result in `list`.
+    const auto failed = [step, reply](const RecordError& error, QList<Result<Ok, RecordError>>& list) {
+        if (stopsRequest(error.code)) {
+            *step = {};
+            reply(error);
+            return false;
+        }
+        list.append(error);
+        return true;
+    };
+    *step = [&d, saves, deletions, results, step, reply, failed](qsizetype index) {
         const auto next = [step, index](auto&&...) { (*step)(index + 1); };
         if (index >= saves.size() + deletions.size()) {
             const auto done = std::exchange(*step, {});
@@ -1014,32 +1025,19 @@ void WebDavBackend::modifyZones(QList<RecordZoneID> saves, QList<RecordZoneID> d
                 d.executor.post([next] { next(); });
                 return;
             }
-            d.send("MKCOL", d.folderURL(), {}, {}, 64 * 1024, [&d, results, next, reply, step](Answer made) {
+            d.send("MKCOL", d.folderURL(), {}, {}, 64 * 1024, [&d, results, next, failed](Answer made) {
                 if (!made.succeeded() && made.status != 405) {
-                    const RecordError error = d.failureOf(made, ErrorCode::serverRejectedRequest);
-                    if (stopsRequest(error.code)) {
-                        *step = {};
-                        reply(error);
-                        return;
-                    }
-                    results->saves.append(error);
-                    next();
+                    if (failed(d.failureOf(made, ErrorCode::serverRejectedRequest), results->saves)) next();
                     return;
                 }
                 // The marker: kept when there, written when not.
                 const qint64 generation = QRandomGenerator::system()->bounded(qint64(1), largestGeneration);
                 d.send("PUT", d.fileURL(WebDavBackend::markerName), {{"Content-Type", "application/json"}, {"If-None-Match", "*"}},
-                       markerBytes(generation), 64 * 1024, [&d, results, next, reply, step](Answer marked) {
+                       markerBytes(generation), 64 * 1024, [&d, results, next, failed](Answer marked) {
                            if (marked.succeeded() || marked.status == 412) {
                                results->saves.append(Result<Ok, RecordError>(Ok{}));
-                           } else {
-                               const RecordError error = d.failureOf(marked, ErrorCode::zoneNotFound);
-                               if (stopsRequest(error.code)) {
-                                   *step = {};
-                                   reply(error);
-                                   return;
-                               }
-                               results->saves.append(error);
+                           } else if (!failed(d.failureOf(marked, ErrorCode::zoneNotFound), results->saves)) {
+                               return;
                            }
                            next();
                        });
@@ -1052,18 +1050,12 @@ void WebDavBackend::modifyZones(QList<RecordZoneID> saves, QList<RecordZoneID> d
             next();
             return;
         }
-        d.send("DELETE", d.folderURL(), {}, {}, 64 * 1024, [&d, results, next, reply, step](Answer answer) {
+        d.send("DELETE", d.folderURL(), {}, {}, 64 * 1024, [&d, results, next, failed](Answer answer) {
             if (answer.succeeded()) {
                 d.zoneGone();
                 results->deletions.append(Result<Ok, RecordError>(Ok{}));
-            } else {
-                const RecordError error = d.failureOf(answer, ErrorCode::zoneNotFound);
-                if (stopsRequest(error.code)) {
-                    *step = {};
-                    reply(error);
-                    return;
-                }
-                results->deletions.append(error);
+            } else if (!failed(d.failureOf(answer, ErrorCode::zoneNotFound), results->deletions)) {
+                return;
             }
             next();
         });
