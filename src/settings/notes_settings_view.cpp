@@ -20,6 +20,7 @@
 #include "settings/kit/kit_painting.h"
 #include "settings/kit/transition.h"
 #include "settings/note_settings_form.h"
+#include "settings/settings_controls.h"
 #include "ui/painting.h"
 
 namespace brim {
@@ -29,21 +30,6 @@ namespace {
 // The list's padding around the rows and the space between two rows.
 constexpr int listPadding = 8;
 constexpr int rowSpacing = 6;
-
-// A widget that tells when its size changes.
-class ResizeNotifier : public QWidget {
-public:
-    explicit ResizeNotifier(std::function<void()> resized) : resized_(std::move(resized)) {}
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QWidget::resizeEvent(event);
-        resized_();
-    }
-
-private:
-    std::function<void()> resized_;
-};
 
 constexpr qreal rowRadius = 12;
 constexpr qreal thumbnailWidth = 36;

@@ -1,9 +1,12 @@
 #pragma once
 // Small pieces that the settings views build alike: a row by its symbol name, a switch bound to a
-// value, and the scroll area of a tab, which shows the window's backdrop through.
+// value, the scroll area of a tab, which shows the window's backdrop through, and a plain widget
+// that tells when its size changes.
 
 #include <QString>
+#include <QWidget>
 
+#include <functional>
 #include <optional>
 
 #include "settings/kit/binding.h"
@@ -11,7 +14,6 @@
 #include "settings/kit/kit_environment.h"
 
 class QScrollArea;
-class QWidget;
 
 namespace brim {
 
@@ -25,5 +27,20 @@ GlossSwitch* boundSwitch(KitEnvironment& environment, const GlossTint& tint, con
 
 // A vertical scroll area that fills `owner` and holds `content`, both transparent.
 QScrollArea* fillWithScrollArea(QWidget& owner, QWidget* content);
+
+// A widget whose children are placed by its owner: `resized` runs after each change of its size.
+class ResizeNotifier : public QWidget {
+public:
+    explicit ResizeNotifier(std::function<void()> resized) : resized_(std::move(resized)) {}
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        resized_();
+    }
+
+private:
+    std::function<void()> resized_;
+};
 
 }  // namespace brim

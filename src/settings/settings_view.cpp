@@ -13,23 +13,9 @@
 #include "settings/kit/kit_label.h"
 #include "settings/kit/kit_layout.h"
 #include "settings/notes_settings_view.h"
+#include "settings/settings_controls.h"
 
 namespace brim {
-
-// The area under the header: it clips the tabs and lays them out itself, so that they can slide.
-class SettingsView::TabHost : public QWidget {
-public:
-    explicit TabHost(std::function<void()> place) : place_(std::move(place)) {}
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QWidget::resizeEvent(event);
-        place_();
-    }
-
-private:
-    std::function<void()> place_;
-};
 
 SettingsView::SettingsView(KitEnvironment& environment, AppController& controller, GeneralSettingsView::Services services,
                            QWidget* parent)
@@ -71,7 +57,8 @@ SettingsView::SettingsView(KitEnvironment& environment, AppController& controlle
     addKitWidget(*header, picker_, 0, Qt::AlignVCenter);
     stack->addWidget(header_);
 
-    host_ = new TabHost([this] { placeTabs(); });
+    // The area under the header: it clips the tabs and lays them out itself, so that they can slide.
+    host_ = new ResizeNotifier([this] { placeTabs(); });
     stack->addWidget(host_, 1);
 
     render_ = std::make_unique<TrackedRender>(env.loop(), [this] { showTab(controller_.settingsTab()); });

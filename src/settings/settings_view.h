@@ -40,7 +40,6 @@ public:
     QWidget* leavingTab() const { return leaving_; }
 
 private:
-    class TabHost;
     void showTab(SettingsTab tab);
     void placeTabs();
 
