@@ -6,7 +6,8 @@
 # PSS) 3 s later; with 500 and 2,000
 # notes, hide all and show all (the program's show-or-hide-all request, sent by a later launch with
 # --action toggle-all, whose own start-up is counted; SIGUSR1 for the floor), timed until the last
-# window is unmapped or mapped; and the time to quit. Then the
+# window is unmapped or mapped, with the CPU that show all cost the program and the X server until
+# 1 s after (the notes drawn); and the time to quit. Then the
 # wake-ups per second of each build idle with one click-through note (context switches of all its
 # threads over 10 s). The programs run in one order in odd rounds, the other way in even ones. Prints medians as
 # Markdown tables.
@@ -26,6 +27,8 @@ MAPPED=${BENCH_MAPPED:-$(pwd)/build/bench/mapped_windows}
 COUNTS=(${BENCH_COUNTS:-1 20 500 2000})
 TICK=$(getconf CLK_TCK)
 results=$(mktemp)
+# The X server of this desktop, whose CPU shows where the time of show all goes.
+XSERVER=$(pgrep -o -f "^Xvfb ${DISPLAY} " || true)
 
 seed() {  # seed HOME COUNT CLICK_THROUGH
   mkdir -p "$1/data/Brimoleta" "$1/config/brimoleta" "$1/run"
@@ -83,7 +86,7 @@ stop() {
 }
 
 measure() {  # measure NAME PROGRAM COUNT
-  local name=$1 n=$3 map cpu rss pss cpu3 hide=- show=- quit
+  local name=$1 n=$3 map cpu rss pss cpu3 hide=- show=- showcpu=- showx=- quit a x
   start "$1" "$2" "$n" 0
   map=$("$MAPPED" "$pid" "$n" 180000) || { echo "$name $n timeout" >&2; stop >/dev/null; return; }
   cpu=$(cpu_ms "$pid")
@@ -92,11 +95,13 @@ measure() {  # measure NAME PROGRAM COUNT
   if [ "$n" -ge 500 ]; then
     toggle "$name" "$2"; hide=$("$MAPPED" "$pid" 0 60000) || echo "$name $n: hide all timed out" >&2
     sleep 1
+    a=$(cpu_ms "$pid"); [ -n "$XSERVER" ] && x=$(cpu_ms "$XSERVER")
     toggle "$name" "$2"; show=$("$MAPPED" "$pid" "$n" 60000) || echo "$name $n: show all timed out" >&2
     sleep 1
+    showcpu=$(( $(cpu_ms "$pid") - a )); [ -n "$XSERVER" ] && showx=$(( $(cpu_ms "$XSERVER") - x ))
   fi
   quit=$(stop)
-  echo "$name $n $map $cpu $cpu3 $rss $pss $hide $show $quit" >>"$results"
+  echo "$name $n $map $cpu $cpu3 $rss $pss $hide $show $quit $showcpu $showx" >>"$results"
 }
 
 wakeups() {  # wakeups NAME PROGRAM
@@ -143,14 +148,14 @@ def med(values):
 def fmt(v, d=0):
     return "–" if v is None else f"{v:,.{d}f}"
 names = list(dict.fromkeys(k[0] for k in rows))
-print("| program | notes | mapped after (ms) | CPU until mapped (ms) | CPU 3 s later (ms) | RSS 3 s later (MiB) | PSS (MiB) | hide all (ms) | show all (ms) | quit (ms) |")
-print("|---|---|---|---|---|---|---|---|---|---|")
+print("| program | notes | mapped after (ms) | CPU until mapped (ms) | CPU 3 s later (ms) | RSS 3 s later (MiB) | PSS (MiB) | hide all (ms) | show all (ms) | show all, program CPU to 1 s after (ms) | show all, X server CPU to 1 s after (ms) | quit (ms) |")
+print("|---|---|---|---|---|---|---|---|---|---|---|---|")
 table = {}
 for (name, n), runs in sorted(rows.items(), key=lambda kv: (kv[0][1], names.index(kv[0][0]))):
-    cols = [med([r[i] for r in runs]) for i in range(8)]
+    cols = [med([r[i] for r in runs]) for i in range(10)]
     table[(name, n)] = cols
     print(f"| {name} | {n} | {fmt(cols[0])} | {fmt(cols[1])} | {fmt(cols[2])} | {fmt(cols[3] / 1024, 1)} | "
-          f"{fmt(cols[4] / 1024, 1)} | {fmt(cols[5])} | {fmt(cols[6])} | {fmt(cols[7])} |")
+          f"{fmt(cols[4] / 1024, 1)} | {fmt(cols[5])} | {fmt(cols[6])} | {fmt(cols[8])} | {fmt(cols[9])} | {fmt(cols[7])} |")
 print()
 print("| program | notes | memory per extra note, RSS (MiB) | PSS (MiB) | × floor (RSS) | CPU until mapped × floor |")
 print("|---|---|---|---|---|---|")
@@ -163,6 +168,17 @@ for (name, n), cols in sorted(table.items(), key=lambda kv: (kv[0][1], names.ind
     ratio = per / ((f[3] - fone[3]) / (n - 1) / 1024) if f and fone and f[3] != fone[3] else None
     cpu = cols[1] / f[1] if f and f[1] else None
     print(f"| {name} | {n} | {per:.3f} | {perp:.3f} | {fmt(ratio, 2)} | {fmt(cpu, 2)} |")
+counts = sorted({n for _, n in table if n >= 500})
+if len(counts) >= 2:
+    lo, hi = counts[0], counts[-1]
+    print()
+    print(f"| program | show all, {hi:,} ÷ {lo:,} notes: wall | program CPU | X server CPU |")
+    print("|---|---|---|---|")
+    for name in names:
+        a, b = table.get((name, lo)), table.get((name, hi))
+        if not a or not b: continue
+        ratio = lambda i: fmt(b[i] / a[i], 1) if a[i] and b[i] is not None else "–"
+        print(f"| {name} | {ratio(6)} | {ratio(8)} | {ratio(9)} |")
 print()
 print("| program | wake-ups per second, idle, one click-through note (median) |")
 print("|---|---|")
