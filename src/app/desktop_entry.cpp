@@ -10,6 +10,7 @@
 
 #include "app/dock_menu.h"
 #include "model/strings.h"
+#include "platform/qt/application_icon.h"
 #include "platform/qt/xdg_login_item.h"
 #include "ui/menu_icons.h"
 
@@ -83,12 +84,9 @@ QImage applicationIcon(int side) {
 }
 
 QIcon applicationWindowIcon() {
-    // The sizes of title bars, taskbars and window switchers. Qt copies every size into each
-    // window's icon property, note panels included: larger ones would cost time and memory for
-    // nothing.
-    QIcon icon;
-    for (const int side : {16, 24, 32, 48, 64}) icon.addPixmap(QPixmap::fromImage(applicationIcon(side)));
-    return icon;
+    // The sizes of title bars, taskbars and window switchers: Qt copies every size into each
+    // window's icon property, and larger ones would cost time and memory for nothing.
+    return applicationIcon({16, 24, 32, 48, 64}, [](int side) { return applicationIcon(side); });
 }
 
 Result<Ok, DesktopEntryError> installDesktopEntry(const QString& executablePath) {

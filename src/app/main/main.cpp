@@ -12,7 +12,6 @@
 #include "app/single_instance.h"
 #include "app/termination_signals.h"
 #include "model/strings.h"
-#include "platform/qt/application_icon.h"
 #include "platform/qt/qt_translations.h"
 
 namespace {
@@ -56,7 +55,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral(BRIMOLETA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("com.ovandel.brimoleta"));
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setWindowIcon(brim::applicationIcon(brim::applicationWindowIcon()));
+    QApplication::setWindowIcon(brim::applicationWindowIcon());
     brim::installQtFrenchTranslations(app);
 
     QCommandLineParser parser;

@@ -4,14 +4,20 @@
 // before the widget's own icon reaches the window. A window that is never shown in a task bar or a
 // switcher, and of which there can be thousands (a note panel), is made inside a
 // WithoutApplicationIcon scope: the application's icon then offers no picture, and nothing is
-// converted or written for it.
+// converted or written for it. Its pictures are drawn the first time one is needed outside a
+// scope: an application that only shows panels never draws them.
 
 #include <QIcon>
+#include <QImage>
+#include <QList>
+
+#include <functional>
 
 namespace brim {
 
-// `icon` as the application's icon: the same pictures, except inside a WithoutApplicationIcon scope.
-QIcon applicationIcon(const QIcon& icon);
+// The application's icon, square, at each of `sides` pixels, `draw(side)` making the picture the
+// first time that side is asked for; no picture inside a WithoutApplicationIcon scope.
+QIcon applicationIcon(QList<int> sides, std::function<QImage(int side)> draw);
 
 class WithoutApplicationIcon {
 public:

@@ -137,22 +137,29 @@ TEST_F(NotePanelX11Test, IsOnEveryDesktopWithoutTaskbarOrPagerEntry) {
 }
 
 TEST_F(NotePanelX11Test, CarriesNoIconWhileTheApplicationsOtherWindowsDo) {
-    QPixmap picture(16, 16);
-    picture.fill(Qt::red);
+    int drawn = 0;
     const QIcon before = QApplication::windowIcon();
-    QApplication::setWindowIcon(applicationIcon(QIcon(picture)));
+    QApplication::setWindowIcon(applicationIcon({16}, [&](int side) {
+        ++drawn;
+        QImage picture(side, side, QImage::Format_ARGB32);
+        picture.fill(Qt::red);
+        return picture;
+    }));
     struct Restore {
         QIcon icon;
         ~Restore() { QApplication::setWindowIcon(icon); }
     } restore{before};
 
-    // The application's icon has its picture, except while a panel's window is made.
-    EXPECT_FALSE(QApplication::windowIcon().pixmap(16).isNull());
+    // The application's icon has its picture, except while a panel's window is made; it is drawn
+    // once, when first asked for outside a scope.
     {
         const WithoutApplicationIcon scope;
         EXPECT_TRUE(QApplication::windowIcon().pixmap(16).isNull());
     }
+    EXPECT_EQ(drawn, 0);
     EXPECT_FALSE(QApplication::windowIcon().pixmap(16).isNull());
+    EXPECT_EQ(QApplication::windowIcon().pixmap(8).size(), QSize(8, 8));
+    EXPECT_EQ(drawn, 1);
 
     show();
     EXPECT_TRUE(x.property(panel.nativeWindow(), "_NET_WM_ICON", XCB_ATOM_CARDINAL).isEmpty());
