@@ -50,7 +50,17 @@ json.dump({"version": 1, "notes": notes}, open(sys.argv[1], "w"))
 PY
 }
 
-cpu_ms() { awk -v t="$TICK" '{print int(($14 + $15) * 1000 / t)}' "/proc/$1/stat"; }
+# CPU time of a process: the scheduler's own sum for each of its threads, to the microsecond, where
+# the kernel shows it; else user + system time, which comes in whole clock ticks (10 ms) each and
+# would weigh on figures of a few hundred ms. (The per-thread sums leave out threads that have
+# ended: the programs measured keep theirs.)
+cpu_ms() {
+  if [ -r "/proc/$1/sched" ]; then
+    { cat /proc/"$1"/task/*/sched 2>/dev/null || true; } | awk '/^se.sum_exec_runtime/ {s += $3} END {print int(s)}'
+  else
+    awk -v t="$TICK" '{print int(($14 + $15) * 1000 / t)}' "/proc/$1/stat"
+  fi
+}
 rss_kib() { awk '/^VmRSS/ {print $2}' "/proc/$1/status"; }
 pss_kib() { awk '/^Pss:/ {print $2}' "/proc/$1/smaps_rollup"; }
 # A thread that ends while its status is read makes cat fail: the others still count.
@@ -76,19 +86,23 @@ toggle() {  # toggle NAME PROGRAM: a later launch hands the request to the runni
   fi
 }
 
+# Quits the program and sets quit_ms to the time until it has exited. Not run in a subshell: only
+# the shell that started the program can wait for it. Later launches that handed it a request are
+# waited for too, before their folder goes.
 stop() {
   local t0 t1
   t0=$(date +%s%N)
   kill -TERM "$pid"; wait "$pid" 2>/dev/null || true
   t1=$(date +%s%N)
+  wait 2>/dev/null || true
   rm -rf "$home"
-  echo $(( (t1 - t0) / 1000000 ))
+  quit_ms=$(( (t1 - t0) / 1000000 ))
 }
 
 measure() {  # measure NAME PROGRAM COUNT
   local name=$1 n=$3 map cpu rss pss cpu3 hide=- show=- showcpu=- showx=- quit a x
   start "$1" "$2" "$n" 0
-  map=$("$MAPPED" "$pid" "$n" 180000) || { echo "$name $n timeout" >&2; stop >/dev/null; return; }
+  map=$("$MAPPED" "$pid" "$n" 180000) || { echo "$name $n timeout" >&2; stop; return; }
   cpu=$(cpu_ms "$pid")
   sleep 3
   cpu3=$(cpu_ms "$pid"); rss=$(rss_kib "$pid"); pss=$(pss_kib "$pid")
@@ -100,7 +114,7 @@ measure() {  # measure NAME PROGRAM COUNT
     sleep 1
     showcpu=$(( $(cpu_ms "$pid") - a )); [ -n "$XSERVER" ] && showx=$(( $(cpu_ms "$XSERVER") - x ))
   fi
-  quit=$(stop)
+  stop; quit=$quit_ms
   echo "$name $n $map $cpu $cpu3 $rss $pss $hide $show $quit $showcpu $showx" >>"$results"
 }
 
@@ -110,7 +124,7 @@ wakeups() {  # wakeups NAME PROGRAM
   "$MAPPED" "$pid" 1 30000 >/dev/null || echo "$1: the note was not mapped" >&2
   sleep 3
   a=$(switches "$pid"); sleep 10; b=$(switches "$pid")
-  stop >/dev/null
+  stop
   echo "wake $1 $(( (b - a) / 10 ))" >>"$results"
 }
 
