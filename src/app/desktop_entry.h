@@ -20,8 +20,8 @@ QString desktopEntryText(const QString& executablePath);
 
 // The application icon at `side` pixels.
 QImage applicationIcon(int side);
-// The same at the sizes window managers and taskbars show, for the application's windows: each
-// drawn when first needed, none inside a WithoutApplicationIcon scope.
+// The same at the sizes window managers and taskbars show, for the application's windows: drawn
+// when first needed, and not for windows made inside a WithoutApplicationIcon scope.
 QIcon applicationWindowIcon();
 
 // Writes the entry to $XDG_DATA_HOME/applications/com.ovandel.brimoleta.desktop and the icon to

@@ -1,13 +1,7 @@
 #include "platform/qt/application_icon.h"
 
-#include <QApplication>
-#include <QHash>
 #include <QIconEngine>
 #include <QPainter>
-#include <QStyle>
-#include <QStyleOption>
-
-#include <algorithm>
 
 namespace brim {
 
@@ -15,48 +9,25 @@ namespace {
 
 thread_local int scopes = 0;
 
-// Draws each side once, when first asked for. Its sizes stay the same in a scope: a window system
-// that found none would try sizes of its own.
+// Makes the icon, every side of it, the first time a picture is asked for outside a scope. Its
+// sizes are known without drawing, and stay the same in a scope: a window system that found none
+// would try sizes of its own.
 class ApplicationIconEngine final : public QIconEngine {
 public:
     ApplicationIconEngine(QList<int> sides, std::function<QImage(int)> draw)
-        : sides_(std::move(sides)), draw_(std::move(draw)) {
-        std::sort(sides_.begin(), sides_.end());
-    }
+        : sides_(std::move(sides)), draw_(std::move(draw)) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
-        const QPixmap picture = pixmap(rect.size(), mode, state);
-        if (picture.isNull()) return;
-        const QSize size = picture.size() / picture.devicePixelRatio();
-        painter->drawPixmap(QRect(QPoint(rect.x() + (rect.width() - size.width()) / 2,
-                                         rect.y() + (rect.height() - size.height()) / 2),
-                                  size),
-                            picture);
+        if (!WithoutApplicationIcon::isActive()) icon().paint(painter, rect, Qt::AlignCenter, mode, state);
     }
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
-        const int wanted = std::min(size.width(), size.height());
-        if (WithoutApplicationIcon::isActive() || sides_.isEmpty() || wanted <= 0) return {};
-        const int side = sideFor(wanted);
-        QPixmap& picture = drawn_[side];
-        if (picture.isNull()) picture = QPixmap::fromImage(draw_(side));
-        QPixmap result = side > wanted ? picture.scaled(wanted, wanted, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                                       : picture;
-        if (mode == QIcon::Disabled) {
-            QStyleOption option;
-            result = QApplication::style()->generatedIconPixmap(mode, result, &option);
-        }
-        return result;
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return WithoutApplicationIcon::isActive() ? QPixmap() : icon().pixmap(size, mode, state);
     }
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
-        QPixmap result = pixmap(size * scale, mode, state);
-        result.setDevicePixelRatio(scale);
-        return result;
+        return WithoutApplicationIcon::isActive() ? QPixmap() : icon().pixmap(size, scale, mode, state);
     }
-    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
-        const int wanted = std::min(size.width(), size.height());
-        if (sides_.isEmpty() || wanted <= 0) return {};
-        const int side = std::min(sideFor(wanted), wanted);
-        return {side, side};
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return icon().actualSize(size, mode, state);
     }
     QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
         QList<QSize> sizes;
@@ -68,16 +39,15 @@ public:
     QString key() const override { return QStringLiteral("brimoleta-application"); }
 
 private:
-    // The smallest side at least `wanted`, else the largest.
-    int sideFor(int wanted) const {
-        for (const int side : sides_)
-            if (side >= wanted) return side;
-        return sides_.last();
+    const QIcon& icon() {
+        if (icon_.isNull())
+            for (const int side : sides_) icon_.addPixmap(QPixmap::fromImage(draw_(side)));
+        return icon_;
     }
 
     QList<int> sides_;
     std::function<QImage(int)> draw_;
-    QHash<int, QPixmap> drawn_;
+    QIcon icon_;  // made by icon()
 };
 
 class NoPictureEngine final : public QIconEngine {

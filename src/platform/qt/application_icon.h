@@ -15,8 +15,8 @@
 
 namespace brim {
 
-// The application's icon, square, at each of `sides` pixels, `draw(side)` making the picture the
-// first time that side is asked for; no picture inside a WithoutApplicationIcon scope.
+// The application's icon, square, at each of `sides` pixels, `draw(side)` making every picture the
+// first time one is asked for; no picture inside a WithoutApplicationIcon scope.
 QIcon applicationIcon(QList<int> sides, std::function<QImage(int side)> draw);
 
 class WithoutApplicationIcon {

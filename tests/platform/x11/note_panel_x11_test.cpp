@@ -151,7 +151,7 @@ TEST_F(NotePanelX11Test, CarriesNoIconWhileTheApplicationsOtherWindowsDo) {
     } restore{before};
 
     // The application's icon has its picture, except while a panel's window is made; it is drawn
-    // once, when first asked for outside a scope.
+    // once, when a picture is first asked for outside a scope.
     {
         const WithoutApplicationIcon scope;
         EXPECT_TRUE(QApplication::windowIcon().pixmap(16).isNull());
