@@ -73,11 +73,20 @@ struct RecordDeletion {
     friend bool operator==(const RecordDeletion&, const RecordDeletion&) = default;
 };
 
+// The largest record a backend stores or reads, in the bytes of its stored form. Sender and
+// receiver hold to the same figure: a save over it is refused (limitExceeded) before it is sent,
+// and a stored record over it is unreadable.
+inline constexpr qint64 maxRecordBytes = 1024 * 1024;
+
 // Records saved (their current version, with system fields) and deleted in a zone since a token.
 // Without a token: every record of the zone and no deletions.
 struct ZoneChanges {
     QList<Record> modifications;
     QList<RecordDeletion> deletions;
+    // Records the zone holds but the backend could not read (they do not decode, or are over
+    // maxRecordBytes). They exist: never take one for a deletion. A fetch without a token lists
+    // every one of them again, and a fetch with a token lists one again once it has changed.
+    QList<RecordID> unreadable;
     ChangeToken token;
     bool moreComing = false;
 };
@@ -89,6 +98,7 @@ struct ZoneModifyResults {
 };
 
 // A save gives the record as the server now holds it (new system fields), or:
+// - limitExceeded, before anything is sent, when its stored form is over maxRecordBytes;
 // - serverRecordChanged with the server's record, when the save names another version than the
 //   server's (a stale change tag, or no tag over an existing record);
 // - unknownItem when it names a version of a record that the server no longer has;

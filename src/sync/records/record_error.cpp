@@ -23,6 +23,7 @@ bool isRetryable(ErrorCode code) {
     case ErrorCode::zoneNotFound:
     case ErrorCode::userDeletedZone:
     case ErrorCode::managedAccountRestricted:
+    case ErrorCode::limitExceeded:
         return false;
     }
     return false;

@@ -25,6 +25,7 @@ enum class ErrorCode : int {
     batchRequestFailed = 22,             // the item failed because another item of its batch did
     zoneBusy = 23,                       // the zone is busy; try again later
     quotaExceeded = 25,                  // the user's storage is full
+    limitExceeded = 27,                  // the record is larger than the store takes (maxRecordBytes)
     zoneNotFound = 26,                   // the zone does not exist
     userDeletedZone = 28,                // the user deleted the zone; it must be made again
     managedAccountRestricted = 32,       // the account may not use the store

@@ -60,7 +60,7 @@ public:
         QString zoneName = QStringLiteral("Brimoleta");
         QString recordType = QStringLiteral("Note");
         qint64 maxListingBytes = 16 * 1024 * 1024;
-        qint64 maxRecordBytes = 1024 * 1024;
+        qint64 maxRecordBytes = records::maxRecordBytes;
         int parallelRequests = 6;
         std::chrono::milliseconds listingReuse{2000};
         std::chrono::milliseconds transferTimeout{30000};
