@@ -158,9 +158,17 @@ void NoteWindowController::contentHeightChanged(double height) {
 
 void NoteWindowController::finishDrag() {
     if (!dragStart_) return;
-    dragStart_.reset();
+    const QString droppedOn = std::exchange(dragStart_, std::nullopt)->screenID();
     const Rect frame = panel_->frame();
-    const std::optional<ScreenGeometry> screen = ScreenGeometry::best(frame, screens_.geometries());
+    // The frame is in the points of the screen the drag put the panel on.
+    const QList<ScreenGeometry> geometries = screens_.geometries();
+    std::optional<ScreenGeometry> screen;
+    for (const ScreenGeometry& candidate : geometries) {
+        if (candidate.id != droppedOn) continue;
+        screen = candidate;
+        break;
+    }
+    if (!screen) screen = ScreenGeometry::best(frame, geometries);
     if (!screen) return;
     const double left = frame.minX() - screen->frame.minX();
     const double top = screen->frame.maxY() - frame.maxY();
