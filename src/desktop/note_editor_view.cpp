@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -83,6 +84,13 @@ public:
     }
 
 protected:
+    // Pasting (Ctrl+V, a drop, the middle button's paste of the selection) inserts text only, as
+    // plain text. A source that offers no text is ignored: the selection that nobody owns is one,
+    // and Qt 6.4's own paste crashes on a source without a single format.
+    void insertFromMimeData(const QMimeData* source) override {
+        if (source && source->hasText()) QPlainTextEdit::insertFromMimeData(source);
+    }
+
     void paintEvent(QPaintEvent* event) override {
         QPlainTextEdit::paintEvent(event);
         if (!hasFocus() || !caretShown_ || isReadOnly()) return;

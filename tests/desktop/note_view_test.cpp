@@ -6,7 +6,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QImage>
+#include <QMimeData>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -434,6 +436,36 @@ TEST_F(NoteViewTest, CtrlReturnCommitsAndEscapeCancels) {
     calls.clear();
     QTest::mouseClick(view->editorView()->doneButton(), Qt::LeftButton);
     EXPECT_THAT(calls, ElementsAre(QStringLiteral("commitEditing")));
+}
+
+TEST_F(NoteViewTest, APasteWithoutTextIsIgnoredAndTextIsPastedPlain) {
+    show(makeNote(NoteContent::text(QStringLiteral("Avant"))), QSize(220, 140));
+    session.draft.set(QStringLiteral("Avant"));
+    session.isEditing.set(true);
+    settle();
+    QPlainTextEdit* editor = view->editorView()->editor();
+    editor->moveCursor(QTextCursor::End);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+
+    // What the selection offers when nobody owns it: a source without a single format, on which
+    // Qt 6.4's own paste crashes.
+    clipboard->setMimeData(new QMimeData);
+    editor->paste();
+    EXPECT_EQ(session.draft.peek(), QStringLiteral("Avant"));
+    auto* image = new QMimeData;
+    image->setImageData(QImage(4, 4, QImage::Format_ARGB32));
+    clipboard->setMimeData(image);
+    editor->paste();
+    EXPECT_EQ(session.draft.peek(), QStringLiteral("Avant"));
+
+    // A page's selection comes as HTML and text: the text flavour is pasted, line breaks and all.
+    auto* page = new QMimeData;
+    page->setHtml(QStringLiteral("<b>en gras</b><br>suite"));
+    page->setText(QStringLiteral(" en gras\nsuite"));
+    clipboard->setMimeData(page);
+    editor->paste();
+    EXPECT_EQ(session.draft.peek(), QStringLiteral("Avant en gras\nsuite"));
+    clipboard->clear();
 }
 
 TEST_F(NoteViewTest, WhileEditingTheContentNeitherDragsNorReportsItsHeight) {
