@@ -83,6 +83,15 @@ public:
         return QRect(r.left() - caretWidth / 2, r.top(), caretWidth, r.height());
     }
 
+    // Input methods place their candidate window by the cursor rectangle. Qt's is as wide as the
+    // cursor it draws, none here, and an empty rectangle is one that ibus ignores: the caret drawn
+    // here is reported instead, in the editor's coordinates.
+    using QPlainTextEdit::inputMethodQuery;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override {
+        if (query == Qt::ImCursorRectangle) return QRectF(caretRect().translated(viewport()->pos()));
+        return QPlainTextEdit::inputMethodQuery(query);
+    }
+
 protected:
     // Pasting (Ctrl+V, a drop, the middle button's paste of the selection) inserts text only, as
     // plain text. A source that offers no text is ignored: the selection that nobody owns is one,

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QInputMethod>
+#include <QInputMethodEvent>
 #include <QMimeData>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -466,6 +468,39 @@ TEST_F(NoteViewTest, APasteWithoutTextIsIgnoredAndTextIsPastedPlain) {
     editor->paste();
     EXPECT_EQ(session.draft.peek(), QStringLiteral("Avant en gras\nsuite"));
     clipboard->clear();
+}
+
+TEST_F(NoteViewTest, TheInputMethodIsToldWhereTheCaretIsDrawn) {
+    show(makeNote(NoteContent::text(QStringLiteral("Avant"))), QSize(220, 140));
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    session.draft.set(QStringLiteral("Avant"));
+    session.isEditing.set(true);
+    settle();
+    NoteEditorView* editor = view->editorView();
+    ASSERT_TRUE(editor->editor()->hasFocus());
+    ASSERT_EQ(QGuiApplication::focusObject(), editor->editor());
+
+    // The caret drawn, in the window: where an input method opens its candidate window. An empty
+    // rectangle would be ignored.
+    const auto drawnCaret = [&] {
+        const QRect caret = editor->caretRect();
+        return QRectF(QRect(editor->editor()->viewport()->mapTo(view.get(), caret.topLeft()), caret.size()));
+    };
+    QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
+    const QRectF reported = QGuiApplication::inputMethod()->cursorRectangle();
+    EXPECT_GT(reported.width(), 0);
+    EXPECT_GT(reported.height(), 0);
+    EXPECT_EQ(reported, drawnCaret());
+
+    // It follows the caret, into text being composed too.
+    QTest::keyClicks(editor->editor(), QStringLiteral(" et"));
+    QInputMethodEvent composing(QStringLiteral("apres"), {QInputMethodEvent::Attribute(
+                                                              QInputMethodEvent::Cursor, 5, 1, QVariant())});
+    QCoreApplication::sendEvent(editor->editor(), &composing);
+    QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
+    EXPECT_GT(QGuiApplication::inputMethod()->cursorRectangle().left(), reported.left());
+    EXPECT_EQ(QGuiApplication::inputMethod()->cursorRectangle(), drawnCaret());
 }
 
 TEST_F(NoteViewTest, WhileEditingTheContentNeitherDragsNorReportsItsHeight) {
