@@ -2,14 +2,18 @@
 
 #include <QBoxLayout>
 #include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyleHints>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextOption>
 #include <QTimer>
 
@@ -295,6 +299,28 @@ QString NoteEditorView::text() const {
 
 void NoteEditorView::focusEditor() {
     editor_->setFocus(Qt::OtherFocusReason);
+}
+
+QString NoteEditorView::composition() const {
+    const QTextLayout* layout = editor_->textCursor().block().layout();
+    return layout ? layout->preeditAreaText() : QString();
+}
+
+void NoteEditorView::commitComposition() {
+    if (composition().isEmpty()) return;
+    // The input method commits the text it composes, as it does when the user clicks elsewhere in
+    // the text, and starts afresh. Only while it serves the editor: with the keyboard gone to
+    // another application it no longer does.
+    const bool served = QGuiApplication::focusObject() == editor_;
+    if (served) QGuiApplication::inputMethod()->commit();
+    // Otherwise, or when it commits nothing, the text as the user sees it is committed here, and an
+    // input method that still serves the editor forgets it.
+    const QString shown = composition();
+    if (shown.isEmpty()) return;
+    QInputMethodEvent commit;
+    commit.setCommitString(shown);
+    QCoreApplication::sendEvent(editor_, &commit);
+    if (served) QGuiApplication::inputMethod()->reset();
 }
 
 bool NoteEditorView::eventFilter(QObject* watched, QEvent* event) {

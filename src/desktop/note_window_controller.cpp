@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "desktop/note_editor_view.h"
 #include "desktop/note_view.h"
 #include "desktop/screen_resolver.h"
 #include "model/notes_store.h"
@@ -132,6 +133,8 @@ void NoteWindowController::beginEditing(std::optional<RunningApplication> previo
 
 void NoteWindowController::endEditing(bool returnFocus) {
     if (!session_.isEditing.peek()) return;
+    // Text that an input method is still composing is part of what the user wrote.
+    if (NoteEditorView* editor = view() ? view()->editorView() : nullptr) editor->commitComposition();
     const QString draft = session_.draft.peek();
     session_.isEditing.set(false);
     store_.setText(noteID_, draft);

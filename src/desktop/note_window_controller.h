@@ -97,8 +97,8 @@ public:
     // Opens the editor on the note's plain text and gives the panel the keyboard focus; nothing
     // while editing, once closed, or when the store no longer has the note.
     void beginEditing(std::optional<RunningApplication> previousApp);
-    // Closes the editor and commits the draft to the store; then releaseFocus(returnFocus).
-    // Nothing when not editing.
+    // Closes the editor and commits the draft to the store, with the text an input method was
+    // still composing; then releaseFocus(returnFocus). Nothing when not editing.
     void endEditing(bool returnFocus);
     // Closes the editor without committing and hands the focus back. Nothing when not editing.
     void cancelEditing();

@@ -503,6 +503,30 @@ TEST_F(NoteViewTest, TheInputMethodIsToldWhereTheCaretIsDrawn) {
     EXPECT_EQ(QGuiApplication::inputMethod()->cursorRectangle(), drawnCaret());
 }
 
+TEST_F(NoteViewTest, CommittingTheCompositionMakesItPartOfTheDraftOnce) {
+    show(makeNote(NoteContent::text(QStringLiteral("x"))), QSize(220, 140));
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    session.draft.set(QString());
+    session.isEditing.set(true);
+    settle();
+    NoteEditorView* editor = view->editorView();
+    QInputMethodEvent typed;
+    typed.setCommitString(QStringLiteral("水"));
+    QCoreApplication::sendEvent(editor->editor(), &typed);
+    QInputMethodEvent composing(QStringLiteral("你好"), {});
+    QCoreApplication::sendEvent(editor->editor(), &composing);
+    EXPECT_EQ(editor->composition(), QStringLiteral("你好"));
+    EXPECT_EQ(session.draft.peek(), QStringLiteral("水"));
+
+    editor->commitComposition();
+    EXPECT_EQ(session.draft.peek(), QStringLiteral("水你好"));
+    EXPECT_TRUE(editor->composition().isEmpty());
+    editor->commitComposition();
+    EXPECT_EQ(session.draft.peek(), QStringLiteral("水你好"));
+    EXPECT_TRUE(calls.isEmpty());
+}
+
 TEST_F(NoteViewTest, WhileEditingTheContentNeitherDragsNorReportsItsHeight) {
     show(makeNote(NoteContent::text(QStringLiteral("x"))), QSize(220, 140));
     session.isEditing.set(true);

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QInputMethodEvent>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -10,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "desktop/note_editor_view.h"
 #include "desktop/note_view.h"
 #include "desktop/note_window_controller.h"
 #include "desktop/screen_resolver.h"
@@ -572,6 +576,38 @@ TEST_F(NoteWindowControllerTest, EachWayOutOfTheEditorCommitsAndReturnsTheFocusA
         panel->resignKey();
         loop.runUntilIdle();
         EXPECT_EQ(focusReturns.size(), c.returnsFocus ? 1 : 0);
+    }
+}
+
+TEST_F(NoteWindowControllerTest, EveryEndOfAnEditThatCommitsKeepsTheTextAnInputMethodIsComposing) {
+    const EndCase cases[] = {
+        {"done", [](NoteWindowController& c, test::FakeNotePanel&) { c.endEditing(true); }, true, true},
+        {"focus moved elsewhere", [](NoteWindowController&, test::FakeNotePanel& p) { p.resignKey(); }, true, false},
+        {"note hidden",
+         [this](NoteWindowController&, test::FakeNotePanel&) {
+             store->hide(noteID);
+             refresh();
+         },
+         true, true},
+        {"cancel", [](NoteWindowController& c, test::FakeNotePanel&) { c.cancelEditing(); }, false, true},
+    };
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        startShown();
+        edit(QStringLiteral("水"));
+        loop.runUntilIdle();
+        // "你好" is still underlined in the editor, as an input method shows what it composes.
+        NoteEditorView* editor = controller->view()->editorView();
+        ASSERT_NE(editor, nullptr);
+        QInputMethodEvent composing(QStringLiteral("你好"), {});
+        QCoreApplication::sendEvent(editor->editor(), &composing);
+        ASSERT_EQ(editor->composition(), QStringLiteral("你好"));
+        ASSERT_EQ(session().draft.peek(), QStringLiteral("水"));
+
+        c.end(*controller, *panel);
+        loop.runUntilIdle();
+        EXPECT_EQ(note().content.plainText(), c.commits ? QStringLiteral("水你好") : QStringLiteral("Acheter du pain"));
+        EXPECT_FALSE(session().isEditing.peek());
     }
 }
 
