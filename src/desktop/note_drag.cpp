@@ -1,6 +1,7 @@
 #include "desktop/note_drag.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "model/note_placement.h"
@@ -115,8 +116,11 @@ std::optional<Rect> NoteDrag::follow(Point mouse) {
     }
 
     screenID_ = chosen->id;
+    // On whole points, where the window system can put it (a pixel at scale 2 is half a point), so
+    // that the place stored at the drop is the one the note has.
     const Point topLeft = toDesktop(placed.origin(), *chosen);
-    return Rect{topLeft.x, topLeft.y - size_.height, size_.width, size_.height};
+    const double top = std::round(topLeft.y);
+    return Rect{std::round(topLeft.x), top - size_.height, size_.width, size_.height};
 }
 
 }  // namespace brim

@@ -55,6 +55,9 @@ TEST(NoteDrag, ThePointerIsFollowedInPixelsAndTheNoteTakesThePointsOfTheMonitorH
          {300, 260}, {3830, 300}, Rect{3780, 1080 - 270 - 50, 200, 50}, QStringLiteral("beside")},
         {"back onto the monitor at scale 2", {retina, beside}, onBeside, {4050, 300}, {1000, 500},
          Rect{450, 1080 - 220 - 50, 200, 50}, QStringLiteral("retina")},
+        // An odd pixel at scale 2 is half a point; the note rests on whole points.
+        {"held half a point off the grid", {retina, beside}, onRetina, {301, 261}, {4000, 300},
+         Rect{3950, 1080 - 269 - 50, 200, 50}, QStringLiteral("beside")},
         // The centre stops two points inside the desktop's right edge (5760).
         {"past the edge of the desktop, the centre stays on the monitor", {retina, beside}, onBeside,
          {4050, 300}, {5750, 300}, Rect{5758 - 100, 1080 - 270 - 50, 200, 50}, QStringLiteral("beside")},
