@@ -134,6 +134,16 @@ protected:
 
     QImage picture() const { return view->grab().toImage().convertToFormat(QImage::Format_ARGB32); }
 
+    // Opens the editor on `draft` in the view's window, made active: the editor has the focus.
+    NoteEditorView* editInActiveWindow(const QString& draft) {
+        view->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        session.draft.set(draft);
+        session.isEditing.set(true);
+        settle();
+        return view->editorView();
+    }
+
     QList<ChecklistBox*> boxes() const { return view->contentView()->boxes(); }
 
     // The centre of a box's symbol, in view coordinates.
@@ -375,12 +385,7 @@ TEST_F(NoteViewTest, TheEditorsCaretHasTheTextColourAndItsLinesTheNotesAlignment
         style.text = RGBAColor{0.7, 0.1, 0.1, 1};
         style.alignment = c.alignment;
         show(makeNote(NoteContent::text(QString()), style), QSize(220, 140));
-        view->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
-        session.draft.set(QString());
-        session.isEditing.set(true);
-        settle();
-        NoteEditorView* editor = view->editorView();
+        NoteEditorView* editor = editInActiveWindow(QString());
         ASSERT_TRUE(editor->editor()->hasFocus());
 
         const QRect caret = editor->caretRect();
@@ -472,12 +477,7 @@ TEST_F(NoteViewTest, APasteWithoutTextIsIgnoredAndTextIsPastedPlain) {
 
 TEST_F(NoteViewTest, TheInputMethodIsToldWhereTheCaretIsDrawn) {
     show(makeNote(NoteContent::text(QStringLiteral("Avant"))), QSize(220, 140));
-    view->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
-    session.draft.set(QStringLiteral("Avant"));
-    session.isEditing.set(true);
-    settle();
-    NoteEditorView* editor = view->editorView();
+    NoteEditorView* editor = editInActiveWindow(QStringLiteral("Avant"));
     ASSERT_TRUE(editor->editor()->hasFocus());
     ASSERT_EQ(QGuiApplication::focusObject(), editor->editor());
 
@@ -505,12 +505,7 @@ TEST_F(NoteViewTest, TheInputMethodIsToldWhereTheCaretIsDrawn) {
 
 TEST_F(NoteViewTest, CommittingTheCompositionMakesItPartOfTheDraftOnce) {
     show(makeNote(NoteContent::text(QStringLiteral("x"))), QSize(220, 140));
-    view->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
-    session.draft.set(QString());
-    session.isEditing.set(true);
-    settle();
-    NoteEditorView* editor = view->editorView();
+    NoteEditorView* editor = editInActiveWindow(QString());
     QInputMethodEvent typed;
     typed.setCommitString(QStringLiteral("水"));
     QCoreApplication::sendEvent(editor->editor(), &typed);
