@@ -18,9 +18,9 @@ struct Scale {
 
 Scale scaleOf(const ScreenInfo& screen) {
     Scale scale;
-    if (screen.frame.width > 0 && screen.nativeBounds.width > 0) scale.x = screen.nativeBounds.width / screen.frame.width;
-    if (screen.frame.height > 0 && screen.nativeBounds.height > 0)
-        scale.y = screen.nativeBounds.height / screen.frame.height;
+    const Rect& pixels = screen.nativeBounds;
+    if (screen.frame.width > 0 && pixels.width > 0) scale.x = pixels.width / screen.frame.width;
+    if (screen.frame.height > 0 && pixels.height > 0) scale.y = pixels.height / screen.frame.height;
     return scale;
 }
 
@@ -64,8 +64,8 @@ NoteDrag::NoteDrag(Point mouse, const Rect& frame, QList<ScreenInfo> screens)
     }
     if (!holder) {
         QList<ScreenGeometry> geometries;
-        for (const ScreenInfo& screen : screens_) geometries.append(
-                ScreenGeometry{screen.id, screen.frame, screen.visibleFrame, screen.notchHeight, screen.isMain});
+        for (const ScreenInfo& s : screens_)
+            geometries.append(ScreenGeometry{s.id, s.frame, s.visibleFrame, s.notchHeight, s.isMain});
         holder = withID(ScreenGeometry::best(frame, geometries)->id, screens_);
     }
     const Point held = toDesktop(mouse, *holder);

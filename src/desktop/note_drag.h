@@ -39,10 +39,10 @@ public:
     Point grab() const { return grab_; }
 
     // The panel's frame (desktop coordinates, its top-left corner on whole points) with the pointer
-    // at `mouse`: the spot held under the pointer, on the monitor that then holds the panel's centre. Where no
-    // monitor would hold it (the note pulled past the edge of the desktop, or into a corner that no
-    // monitor covers), the panel stops with its centre just inside the monitor under the pointer.
-    // None without screens.
+    // at `mouse`: the spot held under the pointer, on the monitor that then holds the panel's
+    // centre. Where no monitor would hold it (the note pulled past the edge of the desktop, or into
+    // a corner that no monitor covers), the panel stops with its centre just inside the monitor
+    // under the pointer. None without screens.
     std::optional<Rect> follow(Point mouse);
 
     // The monitor whose points the last frame is in; before follow(), the one holding the panel.
