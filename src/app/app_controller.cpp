@@ -414,12 +414,13 @@ void AppController::deleteNote(const QUuid& noteID) {
 void AppController::dragChanged(const QUuid& noteID) {
     NoteWindowController* controller = windowController(noteID);
     if (!controller) return;
-    const Point mouse = services_.pointer.mouseLocation();
-    if (!controller->dragStart())
-        controller->setDragStart(NoteWindowController::DragStart{mouse, controller->panel().frame().origin()});
-    const NoteWindowController::DragStart start = *controller->dragStart();
-    controller->panel().setFrameOrigin(
-        Point{mouse.x + start.origin.x - start.mouse.x, mouse.y + start.origin.y - start.mouse.y});
+    // In display pixels: desktop coordinates jump where monitors of different scales meet.
+    const Point mouse = services_.pointer.mouseDisplayLocation();
+    NotePanelPort& panel = controller->panel();
+    NoteDrag drag = controller->dragStart() ? *controller->dragStart()
+                                            : NoteDrag(mouse, panel.frame(), resolver_.screens());
+    if (const std::optional<Rect> frame = drag.follow(mouse)) panel.setFrame(*frame);
+    controller->setDragStart(std::move(drag));
 }
 
 // MARK: - Windows
