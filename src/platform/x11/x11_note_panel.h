@@ -9,10 +9,19 @@
 //
 // Click-through and focus acceptance are window flags changed on the live native window (an empty
 // input shape, the input hint). The native window is made once, when the panel is first shown
-// (or its window first asked for), and never replaced. Key
-// status is X input focus, given directly; in a Wayland session, where the compositor hands out
-// the keyboard, the panel takes it the way such a compositor allows (XwaylandKeyboard) and gives
-// it back when key status is no longer allowed.
+// (or its window first asked for), and never replaced. Key status is X input focus, given
+// directly.
+//
+// In a Wayland session the compositor hands out the keyboard, and mutter and kwin never give it to
+// an unmanaged window. There a panel that takes key status becomes, for the time of the edit, a
+// window the compositor manages: a normal window, undecorated, above the others, on every
+// workspace, out of the taskbar and the pager, that accepts input, at the same place and size. It
+// asks the window manager to activate it as a pager does, stamped with the server's time (the
+// launch's startup token, when one is waiting, goes with the window). It takes no keyboard grab.
+// When key status is no longer allowed it is unmanaged again, and the compositor gives the
+// keyboard back to the window it had focused. Those compositors do not all honour X shapes: a
+// panel over one of the application's own windows leaves the screen while that window is up,
+// rather than having a part cut out.
 //
 // The window is translucent when a compositing manager runs as the panel is made, and opaque
 // otherwise. X11 has no way to keep a window out of screen captures.
@@ -27,7 +36,6 @@
 #include "platform/display_session.h"
 #include "platform/note_panel.h"
 #include "platform/x11/x11_own_window_guard.h"
-#include "platform/x11/xwayland_keyboard.h"
 
 namespace brim {
 
@@ -78,6 +86,14 @@ private:
 
     void changeWindowFlag(Qt::WindowType flag, bool on);
     void writeDesktopHints();
+    // In a Wayland session: the window is managed (editing) or unmanaged (floating); a shown
+    // window is shown again in its new form.
+    void setManaged(bool managed);
+    void writeManagedType();
+    // In a Wayland session: the panel stays off the screen while it would cover one of the
+    // application's windows, even while it counts as shown.
+    void setSteppedAside(bool aside);
+    void applySteppedAside();
     void keyStatusChanged(bool isKey);
 
     std::unique_ptr<Window> window_;
@@ -88,7 +104,8 @@ private:
     bool closed_ = false;
     std::function<void(bool)> keyStatusHandler_;
     DisplaySession session_;
-    XwaylandKeyboard compositorKeyboard_;  // used in a Wayland session only
+    bool managed_ = false;      // Wayland session: managed by the compositor's window manager while editing
+    bool steppedAside_ = false; // Wayland session: kept off the screen over an own window
     // The frame as last set, and where it went in Qt's coordinates with the main screen then:
     // frame() returns it as long as neither has moved, so that a fractional frame reads back
     // exactly as it was set.
