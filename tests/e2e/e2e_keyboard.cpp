@@ -6,7 +6,7 @@
 // The keyboard is made once, at the start, and prints "prêt" when it exists; then each line of
 // standard input is one command, answered with "ok" once the compositor has the keys:
 //   type TEXT     types TEXT (letters, digits, space and . , -), on a US layout
-//   key NAME      presses a key: Return, Escape, or ctrl+Return
+//   key NAME      presses a key: Return, Escape or a letter, with ctrl+ before it for Control
 // It ends at the end of its input.
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -232,17 +232,24 @@ bool run(Keyboard& keyboard, const std::string& line) {
         }
         return true;
     }
-    if (line == "key Return") {
-        tap(keyboard, keyReturn);
-    } else if (line == "key Escape") {
-        tap(keyboard, keyEscape);
-    } else if (line == "key ctrl+Return") {
-        keyboard.key(keyLeftCtrl, true);
-        tap(keyboard, keyReturn);
-        keyboard.key(keyLeftCtrl, false);
+    if (line.rfind("key ", 0) != 0) return false;
+    std::string name = line.substr(4);
+    const bool control = name.rfind("ctrl+", 0) == 0;
+    if (control) name = name.substr(5);
+    uint32_t code = 0;
+    if (name == "Return") {
+        code = keyReturn;
+    } else if (name == "Escape") {
+        code = keyEscape;
+    } else if (const std::optional<Stroke> stroke = name.size() == 1 ? strokeFor(name[0]) : std::nullopt;
+               stroke && !stroke->shift) {
+        code = stroke->code;
     } else {
         return false;
     }
+    if (control) keyboard.key(keyLeftCtrl, true);
+    tap(keyboard, code);
+    if (control) keyboard.key(keyLeftCtrl, false);
     return true;
 }
 
