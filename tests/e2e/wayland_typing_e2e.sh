@@ -5,9 +5,10 @@
 # typed through the compositor's own input path (a virtual keyboard under sway, mutter's remote
 # desktop, kwin's fake input), with one keyboard made before the note opens, and committed with
 # Ctrl+Return: the line is in notes.json and not in the terminal, and the keyboard is back on the
-# terminal. Then an X terminal is opened and typed into: none of it reaches the notes. Last, the
-# settings window opens where a note lies: the note leaves the screen while it is up (under sway,
-# whose screenshots grim takes, no pixel of the note's colour shows inside it) and comes back.
+# terminal. Then, while another note is edited, an X terminal is opened and typed into: none of it
+# reaches the notes, and the edit ends. Last, the settings window opens where a note lies: the
+# note leaves the screen while it is up (under sway, whose screenshots grim takes, no pixel of the
+# note's colour shows inside it) and comes back.
 #
 # The compositors refuse to run as root, or should not. Run as root (as the test command is in CI),
 # the script hands itself to an unprivileged user, made when missing, with copies of the programs
@@ -152,16 +153,24 @@ wait_for 90 terminal_has_keyboard || fail "le terminal n’apparaît pas ou n’
 
 start_brimoleta
 
-# While a note is edited, it is a window that the compositor manages and gives the keyboard to.
+# While a note is edited, it is a normal window that the compositor gives the keyboard to: under
+# mutter and kwin one that their window manager manages and focuses; under sway an unmanaged one
+# (a managed one would be tiled, or centred), to which the keys come through a grab.
 editor_window() {
   local w
   for w in $(xdotool search --onlyvisible --pid "$PID" 2>/dev/null); do
-    xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q '= _NET_WM_WINDOW_TYPE_NORMAL$' &&
-      xwininfo -id "$w" | grep -q 'Override Redirect State: no' && echo "$w"
+    xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q '= _NET_WM_WINDOW_TYPE_NORMAL$' || continue
+    [ "$compositor" = sway ] || xwininfo -id "$w" | grep -q 'Override Redirect State: no' || continue
+    echo "$w"
   done
   return 0
 }
-editor_has_keyboard() { local w; w=$(editor_window); [ -n "$w" ] && focus_is "$w"; }
+editor_has_keyboard() {
+  local w
+  w=$(editor_window)
+  [ -n "$w" ] || return 1
+  [ "$compositor" = sway ] || focus_is "$w"
+}
 "$BRIMOLETA" --action new-note
 wait_for 60 editor_has_keyboard || fail "l’éditeur de la nouvelle note ne s’ouvre pas ou n’a pas le clavier"
 type_keys "type Du lait"
@@ -173,7 +182,10 @@ if grep -q lait "$TERMINAL"; then fail "la ligne tapée est arrivée dans le ter
 type_keys "type retour"
 wait_for 60 grep -q retour "$TERMINAL" || fail "après l’édition, le clavier ne revient pas au terminal : $(cat "$TERMINAL")"
 
-# An X terminal opened afterwards gets what is typed into it, and nothing of it reaches a note.
+# An X terminal opened while another note is being edited takes the keyboard: what is typed into
+# it stays there, none of it reaches a note, and the edit ends.
+"$BRIMOLETA" --action new-note
+wait_for 60 editor_has_keyboard || fail "l’éditeur de la deuxième note ne s’ouvre pas ou n’a pas le clavier"
 XTERMINAL=$WORK/xterm.txt
 xterm -e sh -c "stty -icanon -echo; exec cat >'$XTERMINAL'" >"$WORK/xterm.log" 2>&1 &
 XTERM=$!
@@ -186,6 +198,7 @@ xterm_has_keyboard() {
 wait_for 90 xterm_has_keyboard || fail "le terminal X n’apparaît pas ou n’a pas le clavier"
 type_keys "type Secret tape ailleurs"
 wait_for 60 grep -q "Secret tape ailleurs" "$XTERMINAL" || fail "le terminal X ne reçoit pas la ligne : $(cat "$XTERMINAL")"
+wait_for 60 editor_closed || fail "l’édition continue alors que le terminal X a le clavier"
 kill "$XTERM"
 wait "$XTERM" 2>/dev/null || true
 

@@ -165,7 +165,10 @@ void X11NotePanel::setAllowsKeyStatus(bool allows) {
     changeWindowFlag(Qt::WindowDoesNotAcceptFocus, !allows);
     // Unmanaged again, the window leaves the compositor's hands, and the compositor gives the
     // keyboard back to the window it had focused.
-    if (!allows) setManaged(false);
+    if (!allows) {
+        setManaged(false);
+        compositorKeyboard_.release(nativeWindow(), window_->isVisible() && !closed_ && !steppedAside_);
+    }
     // A panel being edited is shown whole, even over the application's windows.
     if (guard_) guard_->apply(*this);
 }
@@ -186,9 +189,13 @@ void X11NotePanel::makeKeyAndOrderFront() {
     // released; without one this does nothing.)
     xcb_ungrab_keyboard(x11->connection, XCB_CURRENT_TIME);
     if (session_ == DisplaySession::wayland) {
-        // Managed, the window is one the compositor focuses: the wlroots compositors as it maps,
-        // mutter and kwin on the pager's request, which they carry out without their
-        // focus-stealing checks as long as it is not older than the focus it takes over.
+        if (takesKeyboardUnmanaged()) {
+            compositorKeyboard_.take(nativeWindow());
+            return;
+        }
+        // Managed, the window is one the compositor focuses on the pager's request, which mutter
+        // and kwin carry out without their focus-stealing checks as long as it is not older than
+        // the focus it takes over.
         setManaged(true);
         requestActiveWindow(*x11, nativeWindow(), serverTime(), XCB_WINDOW_NONE);
         return;
@@ -293,6 +300,12 @@ void X11NotePanel::writeManagedType() {
     const QList<xcb_atom_t> atoms = internAtoms(x11->connection, {"_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL"});
     xcb_change_property(x11->connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window_->internalWinId()), atoms[0],
                         XCB_ATOM_ATOM, 32, 1, &atoms[1]);
+}
+
+bool X11NotePanel::takesKeyboardUnmanaged() {
+    // The window manager of a session stays for the life of the process.
+    static const bool wlroots = XwaylandKeyboard::servesThisDesktop();
+    return wlroots;
 }
 
 void X11NotePanel::setManaged(bool managed) {

@@ -16,12 +16,14 @@
 // an unmanaged window. There a panel that takes key status becomes, for the time of the edit, a
 // window the compositor manages: a normal window, undecorated, above the others, on every
 // workspace, out of the taskbar and the pager, that accepts input, at the same place and size. It
-// asks the window manager to activate it as a pager does, stamped with the server's time (the
-// launch's startup token, when one is waiting, goes with the window). It takes no keyboard grab.
-// When key status is no longer allowed it is unmanaged again, and the compositor gives the
-// keyboard back to the window it had focused. Those compositors do not all honour X shapes: a
-// panel over one of the application's own windows leaves the screen while that window is up,
-// rather than having a part cut out.
+// asks the window manager to activate it as a pager does, stamped with the server's time, and
+// takes no keyboard grab. When key status is no longer allowed it is unmanaged again, and the
+// compositor gives the keyboard back to the window it had focused. The wlroots compositors (sway)
+// would tile such a window, or centre it and centre it again at each resize: there the panel stays
+// unmanaged and takes the keyboard the way they allow (XwaylandKeyboard), with a grab that lasts
+// no longer than the edit. Not every compositor honours X shapes: in a Wayland session a panel
+// over one of the application's own windows leaves the screen while that window is up, rather
+// than having a part cut out.
 //
 // The window is translucent when a compositing manager runs as the panel is made, and opaque
 // otherwise. X11 has no way to keep a window out of screen captures.
@@ -36,6 +38,7 @@
 #include "platform/display_session.h"
 #include "platform/note_panel.h"
 #include "platform/x11/x11_own_window_guard.h"
+#include "platform/x11/xwayland_keyboard.h"
 
 namespace brim {
 
@@ -89,6 +92,9 @@ private:
     // In a Wayland session: the window is managed (editing) or unmanaged (floating); a shown
     // window is shown again in its new form.
     void setManaged(bool managed);
+    // In a Wayland session: whether the compositor gives the keyboard to unmanaged windows, and
+    // would misplace a managed panel (the wlroots compositors).
+    static bool takesKeyboardUnmanaged();
     void writeManagedType();
     // In a Wayland session: the panel stays off the screen while it would cover one of the
     // application's windows, even while it counts as shown.
@@ -104,6 +110,7 @@ private:
     bool closed_ = false;
     std::function<void(bool)> keyStatusHandler_;
     DisplaySession session_;
+    XwaylandKeyboard compositorKeyboard_;  // Wayland session, wlroots compositors
     bool managed_ = false;      // Wayland session: managed by the compositor's window manager while editing
     bool steppedAside_ = false; // Wayland session: kept off the screen over an own window
     // The frame as last set, and where it went in Qt's coordinates with the main screen then:

@@ -15,6 +15,7 @@
 
 #include "platform/qt/application_icon.h"
 #include "platform/x11/x11_note_panel.h"
+#include "platform/x11/xwayland_keyboard.h"
 #include "panel_desktop.h"
 
 namespace brim {
@@ -367,6 +368,33 @@ TEST_F(NotePanelX11Test, InAWaylandSessionSaysWhenAnotherWindowTakesTheKeyboard)
     ASSERT_TRUE(eventually([&] { return waylandPanel.isKeyWindow(); }));
     activate(other->id());
     EXPECT_TRUE(eventually([&] { return !waylandPanel.isKeyWindow() && keyChanges == QList<bool>{true, false}; }));
+}
+
+// Under a wlroots compositor a panel takes the keyboard unmanaged, the keys coming to it through a
+// grab; the grab goes as soon as another window becomes the active one, so that nothing typed
+// there reaches the note.
+TEST_F(NotePanelX11Test, AnUnmanagedPanelsKeyboardGrabGoesWhenAnotherWindowBecomesActive) {
+    show();
+    const xcb_window_t window = panel.nativeWindow();
+    const QList<quint32> ownTypes = x.property(window, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM);
+    XwaylandKeyboard keyboard;
+    ASSERT_TRUE(keyboard.take(window));
+    x.sync();
+    EXPECT_EQ(x.property(window, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM), x.atomsOf({"_NET_WM_WINDOW_TYPE_NORMAL"}));
+    EXPECT_TRUE(x.isOverrideRedirect(window));
+    EXPECT_FALSE(keyboardCanBeGrabbed());
+
+    OtherApplicationWindow third(QRect(1200, 100, 400, 300));
+    ASSERT_TRUE(eventually([&] { return x.clientList().contains(third.id()) && x.isViewable(third.id()); }));
+    activate(third.id());
+    EXPECT_TRUE(eventually([&] { return keyboardCanBeGrabbed(); }));
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("x")}));
+    EXPECT_TRUE(eventually([&] { return third.keyPresses() > 0; }));
+
+    keyboard.release(window, true);
+    x.sync();
+    EXPECT_EQ(x.property(window, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM), ownTypes);
+    EXPECT_TRUE(eventually([&] { return x.isViewable(window); }));
 }
 
 TEST_F(NotePanelX11Test, TogglingClickThroughAndFocusAcceptanceKeepsTheNativeWindow) {
