@@ -14,6 +14,7 @@
 
 #include "platform/qt/application_icon.h"
 #include "platform/qt/desktop_coordinates.h"
+#include "platform/x11/launch_token.h"
 #include "platform/x11/x11_connection.h"
 
 namespace brim {
@@ -343,7 +344,11 @@ void X11NotePanel::setManaged(bool managed) {
     if (window_->windowHandle()) window_->windowHandle()->setFlags(flags);
     // A window manager drops the desktop hints of a window it lets go.
     writeDesktopHints();
-    if (managed) writeManagedType();
+    if (managed) {
+        writeManagedType();
+        // A later launch that asked for the note: its window manager matches the window with it.
+        attachLaunchToken(window);
+    }
     // Unmanaged again over one of the application's windows, it stays off the screen.
     if (!managed && guard_) guard_->apply(*this);
     if (shown && !steppedAside_) {
