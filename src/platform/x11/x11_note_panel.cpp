@@ -284,13 +284,13 @@ bool X11NotePanel::compositorRunning() {
 void X11NotePanel::changeWindowFlag(Qt::WindowType flag, bool on) {
     const Qt::WindowFlags flags = window_->windowFlags().setFlag(flag, on);
     if (flags == window_->windowFlags()) return;
-    // Qt writes the window type again with the flags: a managed panel keeps its own.
     // QWidget::setWindowFlags() would hide the window and could make a new native one. The QWindow
     // changes the flags of the live window: the input shape for click-through, the input hint for
     // focus.
     window_->overrideWindowFlags(flags);
     // Before the native window is made, the flags are all it will need.
     if (window_->windowHandle()) window_->windowHandle()->setFlags(flags);
+    // Qt writes the window type again with the flags: a managed panel keeps its own.
     if (managed_) writeManagedType();
 }
 

@@ -192,7 +192,7 @@ TEST_F(OwnWindowGuardX11Test, InAWaylandSessionNotesOverTheApplicationsWindowsLe
 
     settings->hide();
     EXPECT_TRUE(eventually([&] { return x.isViewable(covering.nativeWindow()) && x.isViewable(edited.nativeWindow()); }));
-    EXPECT_TRUE(noteShows(noteArea(covering)));
+    EXPECT_TRUE(eventually([&] { return noteShows(noteArea(covering)); }));
 }
 
 }  // namespace
