@@ -16,8 +16,9 @@
 // an unmanaged window. There a panel that takes key status becomes, for the time of the edit, a
 // window the compositor manages: a normal window, undecorated, above the others, on every
 // workspace, out of the taskbar and the pager, that accepts input, at the same place and size. It
-// asks the window manager to activate it as a pager does, stamped with the server's time, and
-// takes no keyboard grab. When key status is no longer allowed it is unmanaged again, and the
+// asks the window manager to activate it as a pager does, stamped with the server's time (it
+// carries the token of a later launch that asked for it: launch_token.h), and takes no keyboard
+// grab. When key status is no longer allowed it is unmanaged again, and the
 // compositor gives the keyboard back to the window it had focused. The wlroots compositors (sway)
 // would tile such a window, or centre it and centre it again at each resize: there the panel stays
 // unmanaged and takes the keyboard the way they allow (XwaylandKeyboard), with a grab that lasts
