@@ -54,7 +54,7 @@ tools=(xdotool xprop xwininfo xterm dbus-run-session)
 case "$compositor" in
   sway) tools+=(sway swaymsg foot grim convert) ;;
   mutter) tools+=(mutter foot) ;;
-  kwin) tools+=(weston-terminal) ;;
+  kwin) tools+=(kwin_wayland weston-terminal) ;;
 esac
 for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null || fail "$tool n’est pas installé (scripts/setup l’installe)"
@@ -94,7 +94,10 @@ case "$compositor" in
     set -- mutter --headless --wayland --virtual-monitor 1280x800 --wayland-display=brimoleta-wayland -- "$WORK/session.sh"
     ;;
   kwin)
-    set -- env KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 "$here/kwin_wayland" --virtual --xwayland --socket brimoleta-wayland \
+    # The copy made for the unprivileged user, else the installed program.
+    kwin=$here/kwin_wayland
+    [ -x "$kwin" ] || kwin=$(command -v kwin_wayland)
+    set -- env KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 "$kwin" --virtual --xwayland --socket brimoleta-wayland \
       --width 1280 --height 800 --no-lockscreen "$WORK/session.sh"
     ;;
 esac

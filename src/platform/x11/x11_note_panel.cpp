@@ -22,6 +22,9 @@ namespace brim {
 namespace {
 
 constexpr quint32 allDesktops = 0xFFFFFFFF;
+// How often, and how long at most, a panel that leaves the window manager's hands waits for it.
+constexpr int withdrawalPollMs = 10;
+constexpr qint64 withdrawalPatienceMs = 1000;
 
 // A tool window without decorations, above the others, that the window manager leaves alone and
 // that does not take the focus. Under openbox a managed window loses every Alt+click to the
@@ -87,6 +90,8 @@ private:
 
 X11NotePanel::X11NotePanel(DisplaySession session)
     : window_(std::make_unique<Window>(*this)), translucent_(compositorRunning()), session_(session) {
+    withdrawal_.setInterval(withdrawalPollMs);
+    withdrawal_.callOnTimeout([this] { finishWithdrawal(); });
     window_->setAttribute(Qt::WA_ShowWithoutActivating);
     window_->setAttribute(Qt::WA_QuitOnClose, false);
     // The visual is chosen when the native window is made: a window with an alpha channel shows
@@ -321,6 +326,8 @@ void X11NotePanel::setManaged(bool managed) {
     }
     xcb_connection_t* c = x11->connection;
     const xcb_window_t window = xcb_window_t(window_->internalWinId());
+    // Edited again before the window manager let it go: it takes the window up anew after that.
+    withdrawal_.stop();
     // The window manager takes a window up, or lets it go, only as it is mapped: a shown window
     // is mapped again in its new form, where it was. Behind Qt's back, for which the panel stays
     // shown and, while the focus moves, active: hidden and shown by Qt, a panel that is edited
@@ -349,15 +356,43 @@ void X11NotePanel::setManaged(bool managed) {
         // A later launch that asked for the note: its window manager matches the window with it.
         attachLaunchToken(window);
     }
-    // Unmanaged again over one of the application's windows, it stays off the screen.
-    if (!managed && guard_) guard_->apply(*this);
-    if (shown && !steppedAside_) {
-        if (!managed) {
-            const uint32_t above = XCB_STACK_MODE_ABOVE;
-            xcb_configure_window(c, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
-        }
-        xcb_map_window(c, window);
+    if (managed) {
+        if (shown) xcb_map_window(c, window);
+        xcb_flush(c);
+        return;
     }
+    xcb_flush(c);
+    // Mapped again before the window manager has let it go (taken it out of its frame, dropped
+    // its state), the window could stay inside the frame the window manager then hides.
+    withdrawalLimit_.setRemainingTime(withdrawalPatienceMs);
+    withdrawal_.start();
+}
+
+void X11NotePanel::finishWithdrawal() {
+    const auto x11 = qtX11Connection();
+    if (!x11 || !window_->internalWinId()) {
+        withdrawal_.stop();
+        return;
+    }
+    xcb_connection_t* c = x11->connection;
+    const xcb_window_t window = xcb_window_t(window_->internalWinId());
+    if (!withdrawalLimit_.hasExpired()) {
+        const xcb_atom_t wmState = internAtoms(c, {"WM_STATE"}).value(0, XCB_ATOM_NONE);
+        const auto stateCookie = requestProperty32(c, window, wmState, wmState);
+        XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
+        // WM_STATE: state, icon; the withdrawn state is 0.
+        const QList<quint32> state = takeProperty32(c, stateCookie);
+        const bool released = tree && tree->parent == tree->root && (state.isEmpty() || state[0] == 0);
+        if (!released) return;
+    }
+    withdrawal_.stop();
+    if (!window_->isVisible() || closed_ || managed_) return;
+    // Unmanaged again over one of the application's windows, it stays off the screen.
+    if (guard_) guard_->apply(*this);
+    if (steppedAside_) return;
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(c, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_map_window(c, window);
     xcb_flush(c);
 }
 
@@ -433,7 +468,8 @@ void X11NotePanel::setSteppedAside(bool aside) {
 
 void X11NotePanel::applySteppedAside() {
     const auto x11 = qtX11Connection();
-    if (!x11 || !window_->internalWinId() || !window_->isVisible()) return;
+    // A window on its way out of the window manager's hands is mapped once it is out.
+    if (!x11 || !window_->internalWinId() || !window_->isVisible() || withdrawal_.isActive()) return;
     // Behind Qt's back: for Qt the panel stays shown, and showing or hiding it goes on as usual.
     const xcb_window_t window = xcb_window_t(window_->internalWinId());
     if (steppedAside_)

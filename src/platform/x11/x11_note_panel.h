@@ -29,9 +29,11 @@
 // The window is translucent when a compositing manager runs as the panel is made, and opaque
 // otherwise. X11 has no way to keep a window out of screen captures.
 
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QRect>
 #include <QRegion>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -96,6 +98,9 @@ private:
     // In a Wayland session: whether the compositor gives the keyboard to unmanaged windows, and
     // would misplace a managed panel (the wlroots compositors).
     static bool takesKeyboardUnmanaged();
+    // In a Wayland session: once the window manager has let the withdrawn window go (or has had
+    // long enough), maps it again unmanaged when it is still shown.
+    void finishWithdrawal();
     void writeManagedType();
     // In a Wayland session: the panel stays off the screen while it would cover one of the
     // application's windows, even while it counts as shown.
@@ -114,6 +119,9 @@ private:
     XwaylandKeyboard compositorKeyboard_;  // Wayland session, wlroots compositors
     bool managed_ = false;      // Wayland session: managed by the compositor's window manager while editing
     bool steppedAside_ = false; // Wayland session: kept off the screen over an own window
+    // Wayland session: after an edit, until the window manager lets the window go.
+    QTimer withdrawal_;
+    QDeadlineTimer withdrawalLimit_;
     // The frame as last set, and where it went in Qt's coordinates with the main screen then:
     // frame() returns it as long as neither has moved, so that a fractional frame reads back
     // exactly as it was set.
