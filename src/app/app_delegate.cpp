@@ -22,6 +22,7 @@
 #include "platform/qt/qt_worker_loop.h"
 #include "platform/qt/xdg_login_item.h"
 #include "platform/x11/desktop_hot_keys.h"
+#include "platform/x11/launch_token.h"
 #include "platform/x11/x11_display_details.h"
 #include "platform/x11/x11_dock_policy.h"
 #include "platform/x11/x11_note_panel.h"
@@ -192,7 +193,15 @@ void AppDelegate::flushPendingSave(NotesStore& store) {
     store.save();
 }
 
-void AppDelegate::handleRequest(const QString& request) {
+void AppDelegate::handleRequest(const QString& request, const QString& activationToken) {
+    // The window the request activates carries the launch's token; when none does, the launch is
+    // still over for the desktop.
+    rememberLaunchToken(activationToken);
+    runRequest(request);
+    finishLaunch();
+}
+
+void AppDelegate::runRequest(const QString& request) {
     if (request == QLatin1String("reopen")) {
         applicationShouldHandleReopen();
         return;

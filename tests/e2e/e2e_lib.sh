@@ -11,6 +11,7 @@ unset XCTestConfigurationFilePath
 NOTES=$XDG_DATA_HOME/Brimoleta/notes.json
 PID=""
 OTHER_PIDS=()  # helper programs of a test, stopped at the end
+FAIL_LOGS=()   # logs a failing step prints, when they exist
 
 cleanup() {
   [ -n "$PID" ] && kill -KILL "$PID" 2>/dev/null || true
@@ -19,7 +20,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() { echo "ÉCHEC : $*" >&2; [ -f "$NOTES" ] && cat "$NOTES" >&2; exit 1; }
+fail() {
+  echo "ÉCHEC : $*" >&2
+  [ -f "$NOTES" ] && cat "$NOTES" >&2
+  local log
+  for log in "${FAIL_LOGS[@]}"; do
+    [ -s "$log" ] && { echo "--- $log" >&2; tail -n 60 "$log" >&2; }
+  done
+  exit 1
+}
 
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_wait.sh"
 
