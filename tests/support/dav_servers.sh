@@ -37,7 +37,9 @@ dav_server_start() {
 server.document-root = "$dir/root"
 server.bind = "127.0.0.1"
 server.port = $DAV_PORT
-server.modules = ("mod_access", "mod_webdav", "mod_auth", "mod_authn_file")
+server.modules = ("mod_access", "mod_webdav", "mod_auth", "mod_authn_file", "mod_dirlisting")
+# A GET of a folder answers, as Nextcloud's files address does: goa-daemon checks the account so.
+dir-listing.activate = "enable"
 server.upload-dirs = ("$dir/uploads")
 server.errorlog = "$DAV_LOG"
 webdav.activate = "enable"
@@ -142,7 +144,10 @@ EOF
 
 dav_server_stop() {
   [ -n "${DAV_PID:-}" ] || return 0
-  kill "$DAV_PID" 2>/dev/null || true
+  # PHP's server works through children of its own.
+  local children
+  children=$(pgrep -P "$DAV_PID" 2>/dev/null || true)
+  kill "$DAV_PID" $children 2>/dev/null || true
   wait "$DAV_PID" 2>/dev/null || true
   local end=$((SECONDS + 10))
   while dav_port_is_open && [ $SECONDS -lt $end ]; do sleep 0.1; done
