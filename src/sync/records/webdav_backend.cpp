@@ -1235,7 +1235,7 @@ void WebDavBackend::modifyZones(QList<RecordZoneID> saves, QList<RecordZoneID> d
                 const qint64 generation = QRandomGenerator::system()->bounded(qint64(1), largestGeneration);
                 d.send("PUT", d.fileURL(WebDavBackend::markerName), {{"Content-Type", "application/json"}, {"If-None-Match", "*"}},
                        markerBytes(generation), 64 * 1024, [&d, results, next, failed](Answer marked) {
-                           if (marked.succeeded() || marked.status == 412) {
+                           if (marked.succeeded() || marked.is(412)) {
                                results->saves.append(Result<Ok, RecordError>(Ok{}));
                            } else if (!failed(d.failureOf(marked, ErrorCode::zoneNotFound), results->saves)) {
                                return;
