@@ -131,7 +131,7 @@ struct HttpClient::Impl {
         while (!pool.isEmpty() && !x->socket) {
             QPointer<QTcpSocket> socket = pool.takeLast();
             if (socket && socket->state() == QAbstractSocket::ConnectedState && socket->bytesAvailable() == 0) {
-                QObject::disconnect(socket, nullptr, nullptr, nullptr);
+                QObject::disconnect(socket, nullptr, socket.data(), nullptr);  // its idle watch
                 x->socket = socket;
                 x->reused = true;
             } else if (socket) {

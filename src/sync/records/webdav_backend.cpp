@@ -762,7 +762,7 @@ struct WebDavBackend::Impl {
     // or nothing when writes are safe.
     void probe(const ZoneState& state, std::function<void(std::optional<RecordError>)> done) {
         const QString key = probeKey();
-        auto found = probes.find(key);
+        const auto found = probes.find(key);
         if (found != probes.end() && found->second.state == Probe::State::usable) {
             executor.post([done] { done(std::nullopt); });
             return;
@@ -804,51 +804,88 @@ struct WebDavBackend::Impl {
         const QList<std::pair<QByteArray, QByteArray>> json{{"Content-Type", "application/json"}};
         // 1. A write over a version nobody has must be refused.
         send("PUT", fileURL(markerName), json + QList<std::pair<QByteArray, QByteArray>>{{"If-Match", unknownTag}}, bytes, 64 * 1024,
-             [this, bytes, json, finish, tag = state.listing.markerTag](Answer stale) {
+             [this, bytes, json, finish](Answer stale) {
                  if (stale.succeeded()) return finish(QStringLiteral("il ignore l'en-tête If-Match (une écriture sur une version périmée est acceptée)"), std::nullopt);
                  if (!stale.is(412)) return finish(std::nullopt, failureOf(stale, ErrorCode::zoneNotFound));
                  // 2. Creating a file that exists must be refused.
                  send("PUT", fileURL(markerName), json + QList<std::pair<QByteArray, QByteArray>>{{"If-None-Match", "*"}}, bytes, 64 * 1024,
-                      [this, bytes, json, finish, tag](Answer existing) {
+                      [this, finish](Answer existing) {
                           if (existing.succeeded()) return finish(QStringLiteral("il ignore l'en-tête If-None-Match (un fichier existant est remplacé)"), std::nullopt);
                           if (!existing.is(412)) return finish(std::nullopt, failureOf(existing, ErrorCode::zoneNotFound));
-                          // 3. A write over the current version must go through, once its tag is strong.
-                          withStrongTag(fileURL(markerName), tag, options.strongTagTries, [this, bytes, json, finish](std::optional<QString> strong, std::optional<RecordError> failure) {
-                              if (failure) return finish(std::nullopt, failure);
-                              if (!strong) return finish(QStringLiteral("il ne donne que des ETag faibles, qu'aucune écriture conditionnelle n'accepte"), std::nullopt);
-                              send("PUT", fileURL(markerName), json + QList<std::pair<QByteArray, QByteArray>>{{"If-Match", opaqueOf(*strong).toLatin1()}}, bytes, 64 * 1024,
-                                   [this, finish](Answer current) {
-                                       if (current.is(412)) return finish(QStringLiteral("il refuse toute écriture conditionnelle, même sur la version qu'il détient"), std::nullopt);
-                                       if (!current.succeeded()) return finish(std::nullopt, failureOf(current, ErrorCode::zoneNotFound));
-                                       finish(std::nullopt, std::nullopt);
-                                   });
-                          });
+                          // 3. A write over the current version must go through.
+                          probeCurrentVersion(options.strongTagTries, finish);
                       });
              });
     }
 
+    using ProbeEnd = std::function<void(std::optional<QString>, std::optional<RecordError>)>;
+
+    // The probe's last step: the marker's tag (once strong), then its content, then the same
+    // content written with If-Match naming that tag, which must go through. The tag is read
+    // before the content, so a write that goes through rewrote the very bytes it names; a 412
+    // because another computer wrote the marker meanwhile starts over, at most `attempts` times.
+    void probeCurrentVersion(int attempts, ProbeEnd finish) {
+        const auto busy = [finish] {
+            finish(std::nullopt, RecordError::of(ErrorCode::zoneBusy, QStringLiteral("le marqueur du dossier change sans cesse")));
+        };
+        currentTag(fileURL(markerName), [this, attempts, finish, busy](std::optional<QString> tag, std::optional<RecordError> failure) {
+            if (failure) return finish(std::nullopt, failure);
+            if (!tag) return finish(QStringLiteral("il ne donne pas d'ETag à ses fichiers, donc aucune modification ne peut être détectée"), std::nullopt);
+            withStrongTag(fileURL(markerName), *tag, options.strongTagTries,
+                          [this, attempts, finish, busy](std::optional<QString> strong, bool changed, std::optional<RecordError> failure) {
+                if (failure) return finish(std::nullopt, failure);
+                if (changed) return attempts > 0 ? probeCurrentVersion(attempts - 1, finish) : busy();
+                if (!strong) return finish(QStringLiteral("il ne donne que des ETag faibles, qu'aucune écriture conditionnelle n'accepte"), std::nullopt);
+                send("GET", fileURL(markerName), {}, {}, 4096, [this, attempts, finish, busy, tag = *strong](Answer marker) {
+                    if (!marker.succeeded()) return finish(std::nullopt, failureOf(marker, ErrorCode::zoneNotFound));
+                    if (!readMarker(marker.body)) return finish(std::nullopt, RecordError::of(ErrorCode::internalError, QStringLiteral("le marqueur du dossier est illisible")));
+                    send("PUT", fileURL(markerName), {{"Content-Type", "application/json"}, {"If-Match", opaqueOf(tag).toLatin1()}}, marker.body, 64 * 1024,
+                         [this, attempts, finish, busy, tag](Answer current) {
+                             if (current.succeeded()) return finish(std::nullopt, std::nullopt);
+                             if (!current.is(412)) return finish(std::nullopt, failureOf(current, ErrorCode::zoneNotFound));
+                             // Refused: the marker changed meanwhile, or the server honours no If-Match at all.
+                             currentTag(fileURL(markerName), [this, attempts, finish, busy, tag](std::optional<QString> now, std::optional<RecordError> failure) {
+                                 if (failure) return finish(std::nullopt, failure);
+                                 if (now && sameVersion(*now, tag))
+                                     return finish(QStringLiteral("il refuse toute écriture conditionnelle, même sur la version qu'il détient"), std::nullopt);
+                                 attempts > 0 ? probeCurrentVersion(attempts - 1, finish) : busy();
+                             });
+                         });
+                });
+            });
+        });
+    }
+
+    // The file's tag now, from a PROPFIND of it alone; nothing when it has none.
+    void currentTag(const QUrl& url, std::function<void(std::optional<QString>, std::optional<RecordError>)> done) {
+        send("PROPFIND", url, {{"Depth", "0"}, {"Content-Type", "application/xml; charset=utf-8"}}, propfindBody(), options.maxListingBytes,
+             [this, done](Answer answer) {
+                 if (!answer.succeeded()) return done(std::nullopt, failureOf(answer, ErrorCode::zoneNotFound));
+                 const auto entries = readMultistatus(answer.body);
+                 const QString tag = entries && entries.value().size() == 1 ? entries.value().first().etag : QString();
+                 done(isTag(tag) ? std::optional(tag) : std::nullopt, std::nullopt);
+             });
+    }
+
     // The file's current tag once it is strong: `tag` when it is, else its tag asked again after
-    // Options::strongTagWait, at most `tries` times. `done` gets the strong tag, or nothing when the
-    // file's version changed or its tag stayed weak.
+    // Options::strongTagWait, at most `tries` times. `done` gets the strong tag, or nothing with
+    // `changed` when the file's version changed meanwhile, or nothing when its tag stayed weak.
     void withStrongTag(const QUrl& url, const QString& tag, int tries,
-                       std::function<void(std::optional<QString>, std::optional<RecordError>)> done) {
+                       std::function<void(std::optional<QString>, bool, std::optional<RecordError>)> done) {
         if (!isWeakTag(tag)) {
-            executor.post([done, tag] { done(tag, std::nullopt); });
+            executor.post([done, tag] { done(tag, false, std::nullopt); });
             return;
         }
         if (tries <= 0) {
-            executor.post([done] { done(std::nullopt, std::nullopt); });
+            executor.post([done] { done(std::nullopt, false, std::nullopt); });
             return;
         }
         later(options.strongTagWait, [this, url, tag, tries, done] {
-            send("PROPFIND", url, {{"Depth", "0"}, {"Content-Type", "application/xml; charset=utf-8"}}, propfindBody(), options.maxListingBytes,
-                 [this, url, tag, tries, done](Answer answer) {
-                     if (!answer.succeeded()) return done(std::nullopt, failureOf(answer, ErrorCode::unknownItem));
-                     const auto entries = readMultistatus(answer.body);
-                     const QString now = entries && entries.value().size() == 1 ? entries.value().first().etag : QString();
-                     if (!sameVersion(now, tag)) return done(std::nullopt, std::nullopt);
-                     withStrongTag(url, now, tries - 1, done);
-                 });
+            currentTag(url, [this, url, tag, tries, done](std::optional<QString> now, std::optional<RecordError> failure) {
+                if (failure) return done(std::nullopt, false, failure);
+                if (!now || !sameVersion(*now, tag)) return done(std::nullopt, true, std::nullopt);
+                withStrongTag(url, *now, tries - 1, done);
+            });
         });
     }
 

@@ -124,6 +124,22 @@ TEST_P(EachServer, TwoComputersWriteTheSameNoteAndNothingIsLost) {
     EXPECT_EQ(gone.value().deletions.first().recordID.recordName, noteA);
 }
 
+// Computers that start together probe the server at once, each rewriting the marker: neither
+// takes the other's write for a server that cannot be used.
+TEST_P(EachServer, ComputersThatStartTogetherAllFindTheServerUsable) {
+    Device maker = device(QStringLiteral("account_1"));
+    const auto made = test::awaitAnswer<ZoneModifyResults>([&](auto reply) { maker.backend->modifyZones({test::notesZone}, {}, reply); });
+    ASSERT_TRUE(made && made.value().saves.at(0).ok());
+    std::vector<Device> devices;
+    for (int i = 0; i < 3; ++i) devices.push_back(device(QStringLiteral("account_1")));
+    std::vector<std::optional<Result<ZoneChanges, RecordError>>> answers(devices.size());
+    for (size_t i = 0; i < devices.size(); ++i)
+        devices[i].backend->fetchZoneChanges(test::notesZone, std::nullopt, [&answers, i](Result<ZoneChanges, RecordError> r) { answers[i].emplace(std::move(r)); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::all_of(answers.begin(), answers.end(), [](const auto& a) { return a.has_value(); }); }, 60000));
+    for (const auto& answer : answers) EXPECT_TRUE(*answer) << answer->error().description().toStdString();
+    EXPECT_TRUE(log.messages().filter(QStringLiteral("ne peut pas être utilisé")).isEmpty()) << log.messages().join(u'\n').toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, EachServer, ::testing::Values(Kind::lighttpd, Kind::apache, Kind::sabredav),
                          [](const auto& info) { return test::WebDavServer::nameOf(info.param).toStdString(); });
 
