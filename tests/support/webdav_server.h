@@ -1,7 +1,9 @@
 #pragma once
-// A real WebDAV server for tests: lighttpd with mod_webdav and basic authentication (mod_auth),
-// on 127.0.0.1 at a free port, serving a temporary folder. One user, `user`, with `password`;
-// the files of that user are at filesAddress(), which is the folder files() on disk.
+// A real WebDAV server for tests, on 127.0.0.1 at a free port, serving a temporary folder with
+// basic authentication: lighttpd (mod_webdav), Apache 2 (mod_dav_fs), SabreDAV (php-sabre-dav
+// under `php -S`) or rclone (`rclone serve webdav`), each started by support/dav_servers.sh, the
+// same script that the end-to-end tests use. One user, `user`, with `password`; the files of that
+// user are at filesAddress(), which is the folder files() on disk.
 //
 // stop() and start() again keep the port and the files, as a server that goes away for a while.
 
@@ -14,7 +16,9 @@ namespace brim::test {
 
 class WebDavServer {
 public:
-    WebDavServer();
+    enum class Kind { lighttpd, apache, sabredav, rclone };
+
+    explicit WebDavServer(Kind kind = Kind::lighttpd);
     ~WebDavServer();
     WebDavServer(const WebDavServer&) = delete;
     WebDavServer& operator=(const WebDavServer&) = delete;
@@ -28,15 +32,22 @@ public:
     bool isRunning() const { return process_.state() == QProcess::Running; }
     QString error() const { return error_; }
 
+    Kind kind() const { return kind_; }
+    static QString nameOf(Kind kind);
     int port() const { return port_; }
-    QUrl filesAddress() const;
+    QUrl filesAddress() const { return address_; }
     // The folder on disk behind filesAddress().
-    QString files() const;
+    QString files() const { return files_; }
+    // The server's own log, for a failed test.
+    QString log() const;
 
 private:
+    Kind kind_;
     QTemporaryDir dir_;
     QProcess process_;
     int port_ = 0;
+    QUrl address_;
+    QString files_;
     QString error_;
 };
 
