@@ -150,6 +150,10 @@ void GeneralSettingsView::build(QWidget* content) {
                          Strings::settingsIcloudFootnote()));
     cloud->addWidget(new RowDivider(env));
     cloud->addWidget(statusRow());
+    controls_.accountSettingsMissing = new RowFootnote(env, Strings::settingsAccountSettingsMissing(), KitColor::red(),
+                                                       QStringLiteral("exclamationmark.triangle.fill"));
+    controls_.accountSettingsMissing->hide();
+    cloud->addWidget(controls_.accountSettingsMissing);
 
     // 4: updates.
     auto* updates = new SettingsSection(env, Strings::updatesSection(), QStringLiteral("arrow.down.app.fill"), GlossTint::teal());
@@ -257,6 +261,8 @@ void GeneralSettingsView::showStatusButton(CloudStatusLook::Button button) {
     }
     if (controls_.syncNow) controls_.syncNow->setEnabled(button == Button::syncNow);
     const bool accountShown = button == Button::accountSettings;
+    // The line about a missing accounts panel goes with the button it is about.
+    if (!accountShown && controls_.accountSettingsMissing) controls_.accountSettingsMissing->hide();
     if (accountShown != (controls_.accountSettings != nullptr)) {
         delete controls_.accountSettings;
         controls_.accountSettings = nullptr;
@@ -382,7 +388,8 @@ void GeneralSettingsView::recordingChanged(bool recording) {
 void GeneralSettingsView::syncNow() { (void)controller_.syncNowTask(); }
 
 void GeneralSettingsView::openAccountSettings() {
-    if (services_.openAccountSettings) services_.openAccountSettings();
+    if (!services_.openAccountSettings) return;
+    controls_.accountSettingsMissing->setVisible(!services_.openAccountSettings());
 }
 
 void GeneralSettingsView::checkNow() { services_.updates.checkNow(); }

@@ -323,6 +323,15 @@ QString NoteSettingsForm::placementText(const NotePlacement& placement) {
     return {};
 }
 
+QString NoteSettingsForm::screenName(const QStringList& models, qsizetype index) {
+    const QString& model = models.value(index);
+    // A screen that does not tell its model is known by its rank; two monitors of one model are
+    // told apart by theirs.
+    if (model.isEmpty()) return Strings::settingsScreenNumber(index + 1);
+    if (models.count(model) > 1) return QStringLiteral("%1 (%2)").arg(model).arg(index + 1);
+    return model;
+}
+
 QList<NotePlacement> NoteSettingsForm::placementOptions() const {
     const auto fixed = NotePlacement::allFixed();
     QList<NotePlacement> options(fixed.begin(), fixed.end());
@@ -334,10 +343,14 @@ QList<NotePlacement> NoteSettingsForm::placementOptions() const {
 QList<NoteSettingsForm::ScreenOption> NoteSettingsForm::screenOptions() const {
     (void)screensRevision_.get();  // the screens are read anew after each change of them
     QList<ScreenOption> options{{std::nullopt, Strings::settingsMainScreen()}};
-    for (const ScreenGeometry& geometry : resolver_.geometries()) {
+    const QList<ScreenGeometry> geometries = resolver_.geometries();
+    QStringList models;
+    for (const ScreenGeometry& geometry : geometries) {
         const std::optional<ScreenInfo> screen = resolver_.screen(geometry.id);
-        options.append({geometry.id, screen ? screen->name : geometry.id});
+        models.append(screen ? screen->name : QString());
     }
+    for (qsizetype index = 0; index < geometries.size(); ++index)
+        options.append({geometries[index].id, screenName(models, index)});
     // A screen that is unplugged stays the note's choice, shown as such.
     const std::optional<QString> current = screenBinding_.get();
     if (current && !resolver_.screen(*current)) options.append({current, Strings::settingsDisconnectedScreen()});

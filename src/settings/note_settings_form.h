@@ -199,6 +199,10 @@ public:
         friend bool operator==(const ScreenOption&, const ScreenOption&) = default;
     };
     QList<ScreenOption> screenOptions() const;
+    // What the picker calls the screen at `index` of the list (0: the main screen), given the
+    // model names of all of them (empty where a monitor does not tell): its model; "Écran 2" for a
+    // screen without one; "DELL U2720Q (2)" when two monitors share the model.
+    static QString screenName(const QStringList& models, qsizetype index);
     // The placement picker's choices: the five fixed positions, and the note's free position while
     // it has one.
     QList<NotePlacement> placementOptions() const;

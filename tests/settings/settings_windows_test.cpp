@@ -49,7 +49,12 @@ protected:
                 ++settingsBuilt;
                 return std::make_unique<SettingsWindowController>(
                     controller, rig.loop, nullptr,
-                    GeneralSettingsView::Services{rig.updates, [this] { ++accountSettingsOpened; }, [this] { return clock(); }});
+                    GeneralSettingsView::Services{rig.updates,
+                                                  [this] {
+                                                      ++accountSettingsOpened;
+                                                      return accountSettingsFound;
+                                                  },
+                                                  [this] { return clock(); }});
             },
             [this](AppController& controller) -> std::unique_ptr<OwnWindow> {
                 ++aboutBuilt;
@@ -101,6 +106,7 @@ protected:
     int settingsBuilt = 0;
     int aboutBuilt = 0;
     int accountSettingsOpened = 0;
+    bool accountSettingsFound = true;
 };
 
 // MARK: - General tab
@@ -212,6 +218,28 @@ TEST_F(SettingsWindowsTest, TheNoAccountButtonRunsWhatTheProgramGave) {
     EXPECT_FALSE(tab.controls().syncNow);
     tab.controls().accountSettings->click();
     EXPECT_EQ(accountSettingsOpened, 1);
+    EXPECT_FALSE(tab.controls().accountSettingsMissing->isVisibleTo(&tab));
+}
+
+TEST_F(SettingsWindowsTest, ALineSaysSoWhenNoAccountsPanelIsInstalled) {
+    rig.withSync();
+    rig.server.signOut(QStringLiteral("mac"));
+    CloudKitNoteTransport::AvailabilityOverride available(true);
+    accountSettingsFound = false;
+    start();
+    rig.loop.runUntilIdle();
+    GeneralSettingsView& tab = general();
+    RowFootnote* line = tab.controls().accountSettingsMissing;
+    EXPECT_FALSE(line->isVisibleTo(&tab));
+    tab.controls().accountSettings->click();
+    EXPECT_TRUE(line->isVisibleTo(&tab));
+    EXPECT_EQ(line->label().text(), Strings::settingsAccountSettingsMissing());
+    // Once an account is there, the line goes with the button.
+    rig.server.signIn(QStringLiteral("mac"), QStringLiteral("alice"));
+    rig.loop.advance(5s);
+    settle();
+    EXPECT_FALSE(tab.controls().accountSettings);
+    EXPECT_FALSE(line->isVisibleTo(&tab));
 }
 
 TEST_F(SettingsWindowsTest, TheDockSwitchWrittenWithItsValueDoesNothing) {
