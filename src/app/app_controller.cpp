@@ -425,6 +425,9 @@ void AppController::dragChanged(const QUuid& noteID) {
 // MARK: - Windows
 
 void AppController::bringToFront(QWidget& window) {
+    // A window the user minimised comes back first: for Qt it is still shown, and the window
+    // manager gives the keyboard to no iconic window.
+    if (window.isMinimized()) window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
     window.show();
     window.raise();
     window.activateWindow();

@@ -11,6 +11,7 @@
 #include <map>
 
 #include "model/strings.h"
+#include "platform/qt/dialog_owner.h"
 #include "settings/kit/entrance.h"
 #include "settings/kit/gloss_buttons.h"
 #include "settings/kit/gloss_slider.h"
@@ -217,6 +218,8 @@ void ColorWell::openPicker() {
         picker_->setOptions(QColorDialog::NoButtons | QColorDialog::DontUseNativeDialog);
         picker_->setWindowTitle(label_);
         connect(picker_, &QColorDialog::currentColorChanged, this, [this](const QColor& color) { picked(color); });
+        // Closed (Escape, its close button), it gives the keyboard back to the settings window.
+        connect(picker_, &QDialog::finished, this, [this] { returnKeyboardTo(window()); });
     }
     picker_->show();
     picker_->raise();
