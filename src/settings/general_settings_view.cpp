@@ -24,6 +24,7 @@
 #include "settings/kit/gloss_switch.h"
 #include "settings/kit/gloss_tint.h"
 #include "settings/kit/icon_chip.h"
+#include "settings/kit/kit_keyboard.h"
 #include "settings/kit/kit_label.h"
 #include "settings/kit/kit_layout.h"
 #include "settings/kit/settings_rows.h"
@@ -273,6 +274,8 @@ void GeneralSettingsView::showStatusButton(CloudStatusLook::Button button) {
             addKitWidget(*statusLine_, controls_.accountSettings, 0, Qt::AlignVCenter);
         }
     }
+    // A button made now is reached with Tab where it shows, after the sync switch.
+    orderTabStops(*this);
 }
 
 void GeneralSettingsView::renderStatus() {

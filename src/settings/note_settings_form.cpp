@@ -3,6 +3,8 @@
 #include <QColorDialog>
 #include <QPainter>
 #include <QScrollArea>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QVBoxLayout>
 
 #include <unicode/unum.h>
@@ -16,6 +18,8 @@
 #include "settings/kit/gloss_buttons.h"
 #include "settings/kit/gloss_slider.h"
 #include "settings/kit/gloss_switch.h"
+#include "settings/kit/kit_accessibility.h"
+#include "settings/kit/kit_keyboard.h"
 #include "settings/kit/kit_layout.h"
 #include "settings/kit/kit_painting.h"
 #include "settings/kit/settings_rows.h"
@@ -34,9 +38,6 @@ constexpr qreal previewScale = 0.62;
 constexpr qreal previewMenuBarHeight = 14;
 constexpr qreal previewMargin = 8;
 constexpr int sliderWidth = 160;
-// The scroll area reaches this far beyond the form's frame on every side, so that the shadows of
-// the preview and the cards fade out inside it instead of stopping at a hard edge.
-constexpr int shadowRoom = 20;
 
 bool& isHiddenOf(Note& note) { return note.isHidden; }
 bool& isClickThroughOf(Note& note) { return note.isClickThrough; }
@@ -54,13 +55,30 @@ bool isChecklistOf(const Note& note) { return note.content.isChecklist(); }
 QString pointsText(double points) { return Strings::settingsPoints(std::llround(points)); }
 
 
-// A picker in the desktop's own style, as wide as its longest item.
+// A picker in the desktop's own style, as wide as its longest item, with the kit's focus ring in
+// place of the style's focus frame.
+class PopUpButton final : public QComboBox {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        painter.setPen(palette().color(QPalette::Text));
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        const bool ring = showsKeyboardFocus(*this);
+        if (ring) option.state &= ~QStyle::State_HasFocus;
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+        // The ring lies on the button's edge: the row leaves no room around it.
+        if (ring) drawFocusRing(painter, KitShape::continuous(4), QRectF(rect()).adjusted(3, 3, -3, -3));
+    }
+};
+
 QComboBox* popUpButton(const QString& accessibleName) {
-    auto* combo = new QComboBox;
+    auto* combo = new PopUpButton;
     combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     combo->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     combo->setFont(kitFont(13, QFont::Normal));
-    combo->setAccessibleName(accessibleName);
+    nameComboBoxByLabel(*combo, accessibleName);
     return combo;
 }
 
@@ -269,7 +287,7 @@ NoteSettingsForm::NoteSettingsForm(KitEnvironment& environment, Controller contr
     auto* content = new QWidget;
     buildContent(content);
     fillWithScrollArea(*this, content);
-    setKitOutsets(*this, QMargins(shadowRoom, shadowRoom, shadowRoom, shadowRoom));
+    setKitOutsets(*this, shadowRoom);
 
     // The screen picker lists the screens anew whenever they change.
     connect(&controller_.screens, &ScreenPort::screensChanged, this,
@@ -404,7 +422,7 @@ QWidget* NoteSettingsForm::sliderRow(GlossSlider*& slider, ValueBadge*& badge, N
 void NoteSettingsForm::buildContent(QWidget* content) {
     KitEnvironment& env = environment_;
     auto* stack = new QVBoxLayout(content);
-    stack->setContentsMargins(4 + shadowRoom, shadowRoom, 4 + shadowRoom, 8 + shadowRoom);
+    stack->setContentsMargins(4 + shadowRoom.left(), shadowRoom.top(), 4 + shadowRoom.right(), 8 + shadowRoom.bottom());
     stack->setSpacing(16);
     stack->setAlignment(Qt::AlignTop);
 

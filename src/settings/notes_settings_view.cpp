@@ -1,5 +1,7 @@
 #include "settings/notes_settings_view.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLocale>
@@ -15,6 +17,7 @@
 #include "settings/kit/gloss_buttons.h"
 #include "settings/kit/gloss_tint.h"
 #include "settings/kit/kit_accessibility.h"
+#include "settings/kit/kit_keyboard.h"
 #include "settings/kit/kit_label.h"
 #include "settings/kit/kit_layout.h"
 #include "settings/kit/kit_painting.h"
@@ -22,6 +25,7 @@
 #include "settings/note_settings_form.h"
 #include "settings/settings_controls.h"
 #include "ui/painting.h"
+#include "ui/slim_scroll_bar_style.h"
 
 namespace brim {
 
@@ -40,11 +44,27 @@ constexpr int rowOutset = 4;
 
 QColor colorOf(const RGBAColor& color) { return QColor::fromRgbF(color.red, color.green, color.blue, color.alpha); }
 
-// The list: it takes the keyboard and hands the arrow keys to the tab.
-class NoteList : public QScrollArea {
+// The list: it takes the keyboard and hands the arrow keys to the tab, and tells the tab when it
+// gains or loses the keyboard.
+class NoteList : public KitScrollArea {
 public:
-    explicit NoteList(std::function<void(NotesSettingsView::Move)> move) : move_(std::move(move)) {
+    NoteList(std::function<void(NotesSettingsView::Move)> move, std::function<void()> focusChanged,
+             std::function<QList<NoteListRow*>()> rows)
+        : move_(std::move(move)), focusChanged_(std::move(focusChanged)), rows_(std::move(rows)) {
         setFocusPolicy(Qt::StrongFocus);
+    }
+
+    // The rows in view, in order.
+    QList<NoteListRow*> rows() const { return rows_(); }
+
+protected:
+    void focusInEvent(QFocusEvent* event) override {
+        KitScrollArea::focusInEvent(event);
+        focusChanged_();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        KitScrollArea::focusOutEvent(event);
+        focusChanged_();
     }
 
 protected:
@@ -61,7 +81,80 @@ protected:
 
 private:
     std::function<void(NotesSettingsView::Move)> move_;
+    std::function<void()> focusChanged_;
+    std::function<QList<NoteListRow*>()> rows_;
 };
+
+// For screen readers the list is a list of the rows in view; while it has the keyboard, the
+// selected row is the focused item.
+class NoteListAccessible final : public QAccessibleWidget {
+public:
+    explicit NoteListAccessible(NoteList* list) : QAccessibleWidget(list, QAccessible::List) {}
+
+    int childCount() const override { return static_cast<int>(list()->rows().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const QList<NoteListRow*> rows = list()->rows();
+        return index >= 0 && index < rows.size() ? QAccessible::queryAccessibleInterface(rows[index]) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child ? static_cast<int>(list()->rows().indexOf(qobject_cast<NoteListRow*>(child->object()))) : -1;
+    }
+    QAccessibleInterface* focusChild() const override {
+        if (!list()->hasFocus()) return nullptr;
+        for (NoteListRow* row : list()->rows())
+            if (row->isSelected()) return QAccessible::queryAccessibleInterface(row);
+        return nullptr;
+    }
+
+private:
+    NoteList* list() const { return static_cast<NoteList*>(widget()); }
+};
+
+class NoteRowAccessible final : public QAccessibleWidget {
+public:
+    explicit NoteRowAccessible(NoteListRow* row) : QAccessibleWidget(row, QAccessible::ListItem) {}
+
+    QAccessibleInterface* parent() const override {
+        for (QWidget* w = widget()->parentWidget(); w; w = w->parentWidget())
+            if (dynamic_cast<NoteList*>(w)) return QAccessible::queryAccessibleInterface(w);
+        return QAccessibleWidget::parent();
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = false;
+        s.checked = false;
+        s.selectable = true;
+        s.selected = row()->isSelected();
+        s.focusable = true;
+        s.focused = row()->isSelected() && row()->listHasFocus();
+        return s;
+    }
+    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+    void doAction(const QString& action) override {
+        if (action == pressAction())
+            row()->click();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+private:
+    NoteListRow* row() const { return static_cast<NoteListRow*>(widget()); }
+};
+
+QAccessibleInterface* noteListFactory(const QString&, QObject* object) {
+    if (auto* row = qobject_cast<NoteListRow*>(object)) return new NoteRowAccessible(row);
+    if (auto* list = dynamic_cast<NoteList*>(object)) return new NoteListAccessible(list);
+    return nullptr;
+}
+
+// Before a list or a row is made: Qt keeps the accessible object it first made for a widget.
+void installNoteListFactory() {
+    static const bool installed = [] {
+        QAccessible::installFactory(noteListFactory);
+        return true;
+    }();
+    (void)installed;
+}
 
 // The prompt's symbol, painted with the orange gradient.
 class PromptSymbol : public QWidget {
@@ -132,6 +225,7 @@ void NoteThumbnail::paint(QPainter& painter, const QRectF& rect, const NoteStyle
 
 NoteListRow::NoteListRow(KitEnvironment& environment, std::function<void()> select, QWidget* parent)
     : KitButton(environment, Animation::spring(0.25, 0.75), parent), select_(std::move(select)), caster_(*this) {
+    installNoteListFactory();
     setCheckable(true);
     setFocusPolicy(Qt::NoFocus);  // the list takes the keyboard, not its rows
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -148,11 +242,18 @@ void NoteListRow::setNote(const Note& note, bool isSelected) {
     const bool changed = !(note == note_) || isSelected != isChecked();
     note_ = note;
     setChecked(isSelected);
-    setAccessibleName(title());
-    setAccessibleDescription(kindText());
     if (!changed) return;
+    setAccessibleName(title());
+    setAccessibleDescription(note_.isHidden ? Strings::settingsHiddenNoteKind(kindText()) : kindText());
     updateShadow();
     update();
+}
+
+void NoteListRow::setListHasFocus(bool hasFocus, bool showsRing) {
+    if (hasFocus == listHasFocus_ && showsRing == showsRing_) return;
+    listHasFocus_ = hasFocus;
+    showsRing_ = showsRing;
+    if (isSelected()) update();
 }
 
 QString NoteListRow::title() const { return note_.content.title().value_or(Strings::menuUntitled()); }
@@ -191,6 +292,7 @@ void NoteListRow::paintEvent(QPaintEvent*) {
     painter.setTransform(aboutCenter(face.center(), rowScale()), true);
 
     const QPainterPath shape = continuousRoundedRect(face, rowRadius);
+    if (isSelected() && listHasFocus_ && showsRing_) drawFocusRing(painter, KitShape::continuous(rowRadius), face);
     if (isSelected()) {
         painter.fillPath(shape, isDark ? white(0.13) : white());
         painter.fillPath(shape, faded(GlossTint::orange().light, isDark ? 0.06 : 0.16));
@@ -257,18 +359,17 @@ NotesSettingsView::NotesSettingsView(KitEnvironment& environment, AppController&
     auto* columnLayout = new QVBoxLayout(column);
     columnLayout->setContentsMargins(0, 0, 0, 0);
     columnLayout->setSpacing(0);
-    list_ = new NoteList([this](Move move) { moveSelection(move); });
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->setWidgetResizable(true);
-    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    installNoteListFactory();
+    list_ = new NoteList([this](Move move) { moveSelection(move); }, [this] { listFocusChanged(); }, [this] { return rows(); });
     list_->setAccessibleName(Strings::settingsNotesTab());
+    // The scroll bar starts below the card's round corner.
+    setScrollBarEndInsets(*list_->verticalScrollBar(), 6, 0);
     // The rows are placed by hand: only those in view exist. They all have one height.
     rowStride_ = NoteListRow(env, {}).sizeHint().height() + rowSpacing - 2 * rowOutset;
     auto* rowsHost = new ResizeNotifier([this] { placeRows(); });
     rowsHost_ = rowsHost;
     list_->setWidget(rowsHost);
     connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeRows(); });
-    list_->viewport()->setAutoFillBackground(false);
     rowsHost->setAutoFillBackground(false);
     columnLayout->addWidget(list_, 1);
 
@@ -298,10 +399,11 @@ NotesSettingsView::NotesSettingsView(KitEnvironment& environment, AppController&
     columns->addWidget(card);
     listEntrance_ = entrance(env, *card, 0, false);
 
-    // The detail pane.
+    // The detail pane, which shows the room around the form where its scroll area overhangs.
     detail_ = new QWidget;
     detailLayout_ = new QVBoxLayout(detail_);
-    detailLayout_->setContentsMargins(0, 0, 0, 0);
+    detailLayout_->setContentsMargins(NoteSettingsForm::shadowRoom);
+    setKitOutsets(*detail_, NoteSettingsForm::shadowRoom);
     prompt_ = new QWidget;
     auto* promptLayout = new QVBoxLayout(prompt_);
     promptLayout->setSpacing(10);
@@ -311,7 +413,7 @@ NotesSettingsView::NotesSettingsView(KitEnvironment& environment, AppController&
                             Qt::AlignHCenter);
     promptLayout->addStretch(1);
     detailLayout_->addWidget(prompt_);
-    columns->addWidget(detail_, 1);
+    addKitWidget(*columns, detail_, 1);
     detailEntrance_ = entrance(env, *detail_, 1, false);
 
     listRender_ = std::make_unique<TrackedRender>(env.loop(), [this, hairline] {
@@ -335,8 +437,13 @@ bool NotesSettingsView::showsPrompt() const { return form_ == nullptr; }
 
 void NotesSettingsView::renderList() {
     notes_ = controller_.store().notes();
-    selected_ = controller_.selectedNoteID();
+    const std::optional<QUuid> selected = controller_.selectedNoteID();
+    const bool selectionMoved = selected != selected_;
+    selected_ = selected;
+    // An empty list is no Tab stop: there is nothing in it to reach.
+    list_->setFocusPolicy(notes_.isEmpty() ? Qt::NoFocus : Qt::StrongFocus);
     rowsHost_->setMinimumHeight(notes_.isEmpty() ? 0 : 2 * (listPadding - rowOutset) + static_cast<int>(notes_.size()) * rowStride_ - (rowSpacing - 2 * rowOutset));
+    if (selectionMoved) showSelectedRow();
     placeRows();
     remove_->setEnabled(selected_.has_value());
     countText_ = QLocale().toString(static_cast<qlonglong>(notes_.size()));
@@ -380,10 +487,47 @@ void NotesSettingsView::placeRows() {
         }
         const Note& note = notes_[index];
         row->setNote(note, selected_ == note.id);
+        row->setListHasFocus(list_->hasFocus(), showsKeyboardFocus(*list_));
         row->setGeometry(origin, origin + index * rowStride_, width, rowHeight);
         row->show();
     }
     spareRows_ = std::move(pool);
+    listFocusChanged();
+}
+
+void NotesSettingsView::showSelectedRow() {
+    if (!selected_ || rowStride_ <= 0) return;
+    const auto found = std::find_if(notes_.cbegin(), notes_.cend(), [&](const Note& note) { return note.id == *selected_; });
+    if (found == notes_.cend()) return;
+    const int index = static_cast<int>(found - notes_.cbegin());
+    const int origin = listPadding - rowOutset;
+    const int top = origin + index * rowStride_;
+    const int bottom = top + rowStride_ - (rowSpacing - 2 * rowOutset);
+    QScrollBar* bar = list_->verticalScrollBar();
+    const int height = list_->viewport()->height();
+    if (top < bar->value())
+        bar->setValue(top);
+    else if (bottom > bar->value() + height)
+        bar->setValue(bottom - height);
+}
+
+void NotesSettingsView::listFocusChanged() {
+    const bool focused = list_->hasFocus();
+    const bool ring = showsKeyboardFocus(*list_);
+    NoteListRow* selectedRow = nullptr;
+    for (const auto& [index, row] : rows_) {
+        row->setListHasFocus(focused, ring);
+        if (row->isSelected()) selectedRow = row;
+    }
+    // Screen readers follow the selected row as the focused item of the list.
+    if (!focused) {
+        announced_.reset();
+        return;
+    }
+    if (!selectedRow || announced_ == selectedRow->note().id) return;
+    announced_ = selectedRow->note().id;
+    QAccessibleEvent event(selectedRow, QAccessible::Focus);
+    QAccessible::updateAccessibility(&event);
 }
 
 void NotesSettingsView::renderDetail() {

@@ -38,13 +38,21 @@ struct NoteThumbnail {
     static void paint(QPainter& painter, const QRectF& rect, const NoteStyle& style);
 };
 
-// One row of the list: the note's miniature, title and kind, and a mark when it is hidden.
+// One row of the list: the note's miniature, title and kind, and a mark when it is hidden. The
+// selected row carries the focus ring while the list has the keyboard.
+//
+// For screen readers it is an item of the list, named after the note, described by its kind (and
+// whether the note is hidden), selectable, and focused while it is selected and the list has the
+// keyboard.
 class NoteListRow : public KitButton {
     Q_OBJECT
 public:
     NoteListRow(KitEnvironment& environment, std::function<void()> select, QWidget* parent = nullptr);
     void setNote(const Note& note, bool isSelected);
     void setSelectAction(std::function<void()> select);
+    // The list that holds the row has the keyboard (the selected row then shows the focus ring).
+    void setListHasFocus(bool hasFocus, bool showsRing);
+    bool listHasFocus() const { return listHasFocus_; }
     const Note& note() const { return note_; }
     bool isSelected() const { return isChecked(); }
     QString title() const;
@@ -63,6 +71,8 @@ private:
     void updateShadow();
     Note note_;
     std::function<void()> select_;
+    bool listHasFocus_ = false;
+    bool showsRing_ = false;
     ShadowCaster caster_;
 };
 
@@ -102,6 +112,10 @@ private:
     void renderList();
     // Makes rows for the notes in view, from rows that left it where it can, and places them.
     void placeRows();
+    // Scrolls the list so that the selected row shows whole.
+    void showSelectedRow();
+    // The rows learn whether the list has the keyboard; screen readers hear of the focused row.
+    void listFocusChanged();
     void renderDetail();
     void select(const QUuid& id);
 
@@ -112,6 +126,7 @@ private:
     QWidget* rowsHost_ = nullptr;
     QList<Note> notes_;                // as the list last read them
     std::optional<QUuid> selected_;
+    std::optional<QUuid> announced_;   // the row screen readers last heard as focused
     int rowStride_ = 0;                // from one row's top to the next one's
     std::map<int, NoteListRow*> rows_;  // the rows in view, by index
     std::vector<NoteListRow*> spareRows_;
