@@ -7,11 +7,13 @@
 #include <QVBoxLayout>
 
 #include "model/strings.h"
+#include "platform/tracked_render.h"
 #include "settings/build_info.h"
 #include "settings/kit/app_icon_badge.h"
 #include "settings/kit/aurora_background.h"
 #include "settings/kit/glass_card.h"
 #include "settings/kit/kit_accessibility.h"
+#include "settings/kit/kit_contrast.h"
 #include "settings/kit/kit_keyboard.h"
 #include "settings/kit/gloss_tint.h"
 #include "settings/kit/kit_label.h"
@@ -24,11 +26,19 @@ namespace brim {
 
 namespace {
 
-// The publisher's name as a link, in a blue-violet gradient, with the pointing hand over it. For
-// screen readers it is a link that opens the site when pressed.
+// The publisher's name as a link, in a blue-violet gradient (darker in the light scheme and lighter
+// in the dark one, where needed to read), with the pointing hand over it. For screen readers it is
+// a link that opens the site when pressed.
 class PublisherLink : public QWidget {
 public:
-    PublisherLink(std::function<void()> open) : open_(std::move(open)) {
+    PublisherLink(KitEnvironment& environment, std::function<void()> open)
+        : environment_(environment), open_(std::move(open)), render_(environment.loop(), [this] {
+              const ColorScheme scheme = environment_.colorScheme();
+              from_ = readableOn(QColor::fromRgbF(0.42f, 0.36f, 0.90f), worstTextBackground(scheme));
+              to_ = readableOn(QColor::fromRgbF(0.29f, 0.56f, 0.96f), worstTextBackground(scheme));
+              update();
+          }) {
+        render_.renderNow();
         QFont font = kitFont(13, QFont::DemiBold);
         setFont(font);
         setCursor(Qt::PointingHandCursor);
@@ -53,8 +63,8 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF frame = kitFrame(*this);
         QLinearGradient gradient(frame.left(), 0, frame.right(), 0);
-        gradient.setColorAt(0, QColor::fromRgbF(0.42f, 0.36f, 0.90f));
-        gradient.setColorAt(1, QColor::fromRgbF(0.29f, 0.56f, 0.96f));
+        gradient.setColorAt(0, from_);
+        gradient.setColorAt(1, to_);
         painter.setPen(QPen(QBrush(gradient), 1));
         painter.drawText(frame, Qt::AlignCenter | Qt::TextSingleLine, Strings::aboutPublisher());
         if (showsKeyboardFocus(*this)) drawFocusRing(painter, KitShape::continuous(4), frame.adjusted(-1, 0, 1, 0));
@@ -71,7 +81,11 @@ protected:
     }
 
 private:
+    KitEnvironment& environment_;
     std::function<void()> open_;
+    QColor from_;
+    QColor to_;
+    TrackedRender render_;
 };
 
 }  // namespace
@@ -113,7 +127,7 @@ AboutView::AboutView(KitEnvironment& environment, URLOpener openURL, QWidget* pa
     capsuleLayout->setContentsMargins(16, 9, 16, 9);
     capsuleLayout->setSpacing(4);
     capsuleLayout->addWidget(new KitLabel(env, Strings::aboutMadeWith(), kitFont(13, QFont::Medium), KitColor::secondary()));
-    link_ = new PublisherLink([this] { openPublisher(); });
+    link_ = new PublisherLink(env, [this] { openPublisher(); });
     addKitWidget(*capsuleLayout, link_, 0, Qt::AlignVCenter);
     addKitWidget(*stack, glassCard(env, capsule, 14), 0, Qt::AlignHCenter);
 

@@ -291,7 +291,9 @@ void GeneralSettingsView::renderStatus() {
         statusFade_.setTarget(1, Animation::easeInOut(0.25));
     }
     controls_.statusText->setText(look.text);
-    controls_.statusText->setColor(look.textTint ? KitColor(look.textTint->deep) : KitColor::secondary());
+    controls_.statusText->setColor(look.textTint ? KitColor::schemed(look.textTint->textColor(ColorScheme::light),
+                                                                     look.textTint->textColor(ColorScheme::dark))
+                                                 : KitColor::secondary());
     showStatusButton(look.button);
     if (look.turning != turning_) {
         turning_ = look.turning;

@@ -176,10 +176,15 @@ protected:
 // The number of notes on an orange capsule.
 class CountBadge : public QWidget {
 public:
-    CountBadge() {
+    explicit CountBadge(KitEnvironment& environment)
+        : environment_(environment), render_(environment.loop(), [this] {
+              scheme_ = environment_.colorScheme();
+              update();
+          }) {
         // The desktop's faces have digits of one width by default.
         setFont(kitFont(11, QFont::Bold));
         hideFromAccessibility(*this);
+        render_.renderNow();
     }
     void setText(const QString& text) {
         text_ = text;
@@ -197,12 +202,15 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.fillPath(capsulePath(QRectF(rect())), faded(GlossTint::orange().deep, 0.14));
-        painter.setPen(GlossTint::orange().deep);
+        painter.setPen(GlossTint::orange().textColor(scheme_));
         painter.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, text_);
     }
 
 private:
+    KitEnvironment& environment_;
     QString text_;
+    ColorScheme scheme_ = ColorScheme::light;
+    TrackedRender render_;
 };
 
 }  // namespace
@@ -301,6 +309,7 @@ void NoteListRow::paintEvent(QPaintEvent*) {
         painter.fillPath(shape, KitColor::primary(0.06 * std::clamp(hoverProgress(), 0.0, 1.0)).resolve(scheme()));
     }
 
+    // A hidden note's row is dimmed; its texts stay readable, in the secondary colour.
     painter.setOpacity(note_.isHidden ? 0.6 : 1);
     const QRectF content = face.adjusted(8, 7, -8, -7);
     const QRectF thumbnail(content.left(), content.center().y() - thumbnailHeight / 2, thumbnailWidth, thumbnailHeight);
@@ -330,12 +339,13 @@ void NoteListRow::paintEvent(QPaintEvent*) {
     const qreal width = std::max<qreal>(0, right - left);
     const qreal textHeight = titleMetrics.height() + 2 + kindMetrics.height();
     const qreal top = content.center().y() - textHeight / 2;
+    painter.setOpacity(1);
+    const QColor secondary = KitColor::secondary().resolve(scheme());
     painter.setFont(titleFont);
-    painter.setPen(KitColor::primary().resolve(scheme()));
+    painter.setPen(note_.isHidden ? secondary : KitColor::primary().resolve(scheme()));
     painter.drawText(QRectF(left, top, width, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      titleMetrics.elidedText(title(), Qt::ElideRight, width));
 
-    const QColor secondary = KitColor::secondary().resolve(scheme());
     const qreal kindTop = top + titleMetrics.height() + 2;
     const QString symbol = note_.content.isChecklist() ? QStringLiteral("checklist") : QStringLiteral("text.alignleft");
     drawSymbol(painter, QPointF(left + 5.5, kindTop + kindMetrics.height() / 2), 11, symbol, secondary, SymbolWeight::regular);
@@ -389,7 +399,7 @@ NotesSettingsView::NotesSettingsView(KitEnvironment& environment, AppController&
     addKitWidget(*footerLayout, add_, 0, Qt::AlignVCenter);
     addKitWidget(*footerLayout, remove_, 0, Qt::AlignVCenter);
     footerLayout->addStretch(1);
-    auto* count = new CountBadge;
+    auto* count = new CountBadge(env);
     count_ = count;
     footerLayout->addWidget(count, 0, Qt::AlignVCenter);
     columnLayout->addWidget(footer);
