@@ -3,12 +3,15 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 #include "app/app_controller.h"
 #include "model/strings.h"
@@ -44,6 +47,20 @@ constexpr int rowOutset = 4;
 
 QColor colorOf(const RGBAColor& color) { return QColor::fromRgbF(color.red, color.green, color.blue, color.alpha); }
 
+// The miniature's shadow, the same shape in every row: blurred once per colour and scale of the
+// screen, then copied (the slight growth of a row under the pointer does not count).
+const ShadowImage& thumbnailShadow(const QColor& background, qreal scale) {
+    static QHash<QPair<QRgb, int>, ShadowImage> made;
+    const QPair<QRgb, int> key(background.rgba(), qRound(scale * 4));
+    const auto found = made.constFind(key);
+    if (found != made.constEnd()) return *found;
+    if (made.size() > 256) made.clear();  // no more than a screenful of colours is ever shown
+    QColor color = faded(background, 0.55);
+    color.setAlphaF(color.alphaF() * background.alphaF());
+    const QPainterPath shape = continuousRoundedRect(QRectF(0, 0, thumbnailWidth, thumbnailHeight), thumbnailRadius);
+    return *made.insert(key, renderShadow(shape, QTransform::fromScale(scale, scale), DropShadow{color, 2, QPointF(0, 2)}));
+}
+
 // The list: it takes the keyboard and hands the arrow keys to the tab, and tells the tab when it
 // gains or loses the keyboard.
 class NoteList : public KitScrollArea {
@@ -57,7 +74,16 @@ public:
     // The rows in view, in order.
     QList<NoteListRow*> rows() const { return rows_(); }
 
+    // The wheel moved the rows under a pointer that has not moved since: rows passing under it do
+    // not light up (each would play its hover animation for nothing).
+    bool scrolledUnderPointer() const { return scrolledUnderPointer_; }
+    void pointerMoved() { scrolledUnderPointer_ = false; }
+
 protected:
+    void wheelEvent(QWheelEvent* event) override {
+        KitScrollArea::wheelEvent(event);
+        scrolledUnderPointer_ = true;
+    }
     void focusInEvent(QFocusEvent* event) override {
         KitScrollArea::focusInEvent(event);
         focusChanged_();
@@ -83,7 +109,14 @@ private:
     std::function<void(NotesSettingsView::Move)> move_;
     std::function<void()> focusChanged_;
     std::function<QList<NoteListRow*>()> rows_;
+    bool scrolledUnderPointer_ = false;
 };
+
+NoteList* listOf(const QWidget& row) {
+    for (QWidget* w = row.parentWidget(); w; w = w->parentWidget())
+        if (auto* list = dynamic_cast<NoteList*>(w)) return list;
+    return nullptr;
+}
 
 // For screen readers the list is a list of the rows in view; while it has the keyboard, the
 // selected row is the focused item.
@@ -236,6 +269,7 @@ NoteListRow::NoteListRow(KitEnvironment& environment, std::function<void()> sele
     installNoteListFactory();
     setCheckable(true);
     setFocusPolicy(Qt::NoFocus);  // the list takes the keyboard, not its rows
+    setMouseTracking(true);       // a move after a scroll lights the row under the pointer
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (select_) select_();
@@ -248,6 +282,7 @@ void NoteListRow::setSelectAction(std::function<void()> select) {
 
 void NoteListRow::setNote(const Note& note, bool isSelected) {
     const bool changed = !(note == note_) || isSelected != isChecked();
+    if (!(note.content == note_.content) || title_.isEmpty()) title_ = note.content.title().value_or(Strings::menuUntitled());
     note_ = note;
     setChecked(isSelected);
     if (!changed) return;
@@ -257,6 +292,19 @@ void NoteListRow::setNote(const Note& note, bool isSelected) {
     update();
 }
 
+bool NoteListRow::hoversWhenEntered() const {
+    const NoteList* list = listOf(*this);
+    return !list || !list->scrolledUnderPointer();
+}
+
+void NoteListRow::mouseMoveEvent(QMouseEvent* event) {
+    KitButton::mouseMoveEvent(event);
+    if (NoteList* list = listOf(*this); list && list->scrolledUnderPointer()) {
+        list->pointerMoved();
+        setHovering(true);
+    }
+}
+
 void NoteListRow::setListHasFocus(bool hasFocus, bool showsRing) {
     if (hasFocus == listHasFocus_ && showsRing == showsRing_) return;
     listHasFocus_ = hasFocus;
@@ -264,7 +312,7 @@ void NoteListRow::setListHasFocus(bool hasFocus, bool showsRing) {
     if (isSelected()) update();
 }
 
-QString NoteListRow::title() const { return note_.content.title().value_or(Strings::menuUntitled()); }
+QString NoteListRow::title() const { return title_; }
 
 QString NoteListRow::kindText() const {
     return note_.content.isChecklist() ? Strings::settingsKindChecklist() : Strings::settingsKindText();
@@ -292,7 +340,23 @@ void NoteListRow::updateShadow() {
 }
 
 void NoteListRow::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+    // The row is drawn once for each look it takes and then copied: the list draws every row
+    // again at each step of a scroll.
+    QPainter target(this);
+    const qreal scale = std::sqrt(std::abs(target.deviceTransform().determinant()));
+    const FaceKey key{note_, isSelected(), isSelected() && listHasFocus_ && showsRing_, scheme(), rowScale(), size(), scale};
+    if (face_.isNull() || !(faceKey_ == key)) {
+        face_ = QImage((QSizeF(size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        face_.setDevicePixelRatio(scale);
+        face_.fill(Qt::transparent);
+        QPainter painter(&face_);
+        paintFace(painter);
+        faceKey_ = key;
+    }
+    target.drawImage(QPointF(0, 0), face_);
+}
+
+void NoteListRow::paintFace(QPainter& painter) {
     painter.setRenderHint(QPainter::Antialiasing);
     const ColorScheme dark = ColorScheme::dark;
     const bool isDark = scheme() == dark;
@@ -315,9 +379,12 @@ void NoteListRow::paintEvent(QPaintEvent*) {
     const QRectF thumbnail(content.left(), content.center().y() - thumbnailHeight / 2, thumbnailWidth, thumbnailHeight);
     {
         // The miniature's shadow, then the miniature.
-        const QPainterPath thumbShape = continuousRoundedRect(thumbnail, thumbnailRadius);
-        fillPathWithShadow(painter, thumbShape, colorOf(note_.style.background),
-                           DropShadow{faded(colorOf(note_.style.background), 0.55), 2, QPointF(0, 2)});
+        const QTransform device = painter.deviceTransform();
+        const ShadowImage& shadow = thumbnailShadow(colorOf(note_.style.background), std::sqrt(std::abs(device.determinant())));
+        if (!shadow.image.isNull()) {
+            const QPointF corner = device.map(thumbnail.topLeft());
+            drawAtDevicePixel(painter, shadow.origin + QPoint(qRound(corner.x()), qRound(corner.y())), shadow.image);
+        }
         NoteThumbnail::paint(painter, thumbnail, note_.style);
     }
 
@@ -561,8 +628,10 @@ void NotesSettingsView::renderDetail() {
                                                               [&app](const QUuid& id) { app.beginEditing(id); }},
                                  *wanted);
     addKitWidget(*detailLayout_, form_, 1);
+    // A form that replaces another comes in with its transition; the first one of the tab comes
+    // with the tab's own entrance (the detail pane's), not once more inside it.
     formTransition_ = new KitTransition(environment_, *form_, KitTransition::Hidden{0.98, 0},
-                                        Animation::spring(0.3, 0.8), false);
+                                        Animation::spring(0.3, 0.8), !formsComeIn_);
     formTransition_->setParent(form_);
     formTransition_->setIsVisible(true);
 }
@@ -585,6 +654,7 @@ void NotesSettingsView::ensureSelection() {
     detailEntrance_->setIsVisible(true);
     listRender_->renderNow();
     detailRender_->renderNow();
+    formsComeIn_ = true;
 }
 
 void NotesSettingsView::moveSelection(Move direction) {

@@ -6,6 +6,7 @@
 // The selection belongs to the application controller (selectedNoteID), so that a note's "style"
 // action opens the tab on that note and the selection outlives the tab and the window.
 
+#include <QImage>
 #include <QScrollArea>
 #include <QUuid>
 #include <QWidget>
@@ -64,11 +65,29 @@ public:
 
 protected:
     void nextCheckState() override {}  // the selection follows the controller, not the click
+    bool hoversWhenEntered() const override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void appearanceChanged() override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void updateShadow();
+    void paintFace(QPainter& painter);
+
+    // What the row looks like: the face is drawn again when any of it changes.
+    struct FaceKey {
+        Note note;
+        bool selected = false;
+        bool ring = false;
+        ColorScheme scheme = ColorScheme::light;
+        qreal scale = 1;
+        QSize size;
+        qreal deviceScale = 1;
+        friend bool operator==(const FaceKey&, const FaceKey&) = default;
+    };
+    QImage face_;
+    FaceKey faceKey_;
+    QString title_;
     Note note_;
     std::function<void()> select_;
     bool listHasFocus_ = false;
@@ -122,6 +141,8 @@ private:
     KitEnvironment& environment_;
     AppController& controller_;
     bool appeared_ = false;
+    // Forms made from now on come in with their transition (the first comes with the tab).
+    bool formsComeIn_ = false;
     QScrollArea* list_ = nullptr;
     QWidget* rowsHost_ = nullptr;
     QList<Note> notes_;                // as the list last read them
