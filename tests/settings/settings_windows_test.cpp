@@ -7,10 +7,13 @@
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QLocale>
 #include <QScrollBar>
 #include <QPointer>
 #include <QTest>
+
+#include <functional>
 
 #include "model/strings.h"
 #include "settings/about_view.h"
@@ -637,6 +640,91 @@ TEST_F(SettingsWindowsTest, AFocusedControlIsScrolledFullyIntoView) {
             EXPECT_TRUE(inside.contains(onWindow)) << w->metaObject()->className();
         }
     }
+}
+
+// A walk with Tab through a window: every stop shows its focus ring (the window drawn with the
+// focus differs from the window drawn without it, around the control), lies whole inside what
+// the window shows, and the walk comes back to where it began.
+struct WalkStop {
+    QWidget* widget;
+    QRect onWindow;
+};
+QList<WalkStop> walkWithTab(QWidget& window, const std::function<void()>& settle, int limit = 80) {
+    QList<WalkStop> stops;
+    QWidget* first = nullptr;
+    for (int step = 0; step < limit; ++step) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Tab);
+        settle();
+        QWidget* focused = QApplication::focusWidget();
+        if (!focused) {
+            ADD_FAILURE() << "no focus after " << step << " Tab presses";
+            break;
+        }
+        if (focused == first) break;
+        if (!first) first = focused;
+        SCOPED_TRACE(QStringLiteral("%1 « %2 »").arg(QLatin1String(focused->metaObject()->className()), focused->accessibleName()).toStdString());
+        const QRect onWindow(focused->mapTo(&window, QPoint()), focused->size());
+        // Whole inside the window and inside every ancestor (nothing cuts it).
+        for (QWidget* w = focused->parentWidget(); w && w != &window; w = w->parentWidget()) {
+            const QRect inside(w->mapTo(&window, QPoint()), w->size());
+            EXPECT_TRUE(inside.contains(onWindow)) << w->metaObject()->className() << " cuts the control";
+        }
+        EXPECT_TRUE(window.rect().contains(onWindow));
+        // The ring: the control's surroundings drawn with and without the focus differ.
+        const QRect around = onWindow.adjusted(-4, -4, 4, 4).intersected(window.rect());
+        const QImage withFocus = window.grab(around).toImage();
+        focused->clearFocus();
+        settle();
+        const QImage withoutFocus = window.grab(around).toImage();
+        focused->setFocus(Qt::TabFocusReason);
+        settle();
+        EXPECT_NE(withFocus, withoutFocus) << "no focus ring shows";
+        stops.append({focused, onWindow});
+    }
+    return stops;
+}
+
+TEST_F(SettingsWindowsTest, AKeyboardWalkThroughBothTabsAndAboutAlwaysShowsWhereTheFocusIs) {
+    const Note first = textNote(QStringLiteral("Une")), second = textNote(QStringLiteral("Deux"));
+    rig.writeNotes({first, second});
+    start();
+    const auto settleAll = [this] { settle(); };
+    for (const SettingsTab tab : {SettingsTab::general, SettingsTab::notes}) {
+        SCOPED_TRACE(tab == SettingsTab::general ? "Général" : "Notes");
+        controller().setSettingsTab(tab);
+        controller().showSettings();
+        settle();
+        QWidget& window = *controller().settingsWindow();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        const QList<WalkStop> stops = walkWithTab(window, settleAll);
+        EXPECT_GE(stops.size(), tab == SettingsTab::general ? 10 : 20);
+        // No scroll area is a stop of its own, but for the list of notes, which takes the arrows.
+        for (const WalkStop& stop : stops) {
+            if (tab == SettingsTab::notes && stop.widget == settingsView().notesTab()->list()) continue;
+            EXPECT_FALSE(qobject_cast<QAbstractScrollArea*>(stop.widget)) << stop.widget->metaObject()->className();
+        }
+        if (tab == SettingsTab::general) {
+            // In the order they show: down the tab, and along a line from left to right.
+            QWidget* content = settingsView().generalTab()->findChild<QScrollArea*>()->widget();
+            QPoint last(-1, -1);
+            for (const WalkStop& stop : stops) {
+                if (!content->isAncestorOf(stop.widget)) continue;
+                const QPoint at = stop.widget->mapTo(content, QPoint(0, stop.widget->height() / 2));
+                EXPECT_TRUE(at.y() > last.y() + 4 || (std::abs(at.y() - last.y()) <= 4 && at.x() > last.x()))
+                    << stop.widget->accessibleName().toStdString() << " comes out of order";
+                last = at;
+            }
+        }
+    }
+    controller().showAbout();
+    settle();
+    QWidget& about = *controller().aboutWindow();
+    QApplication::setActiveWindow(&about);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&about));
+    const QList<WalkStop> stops = walkWithTab(about, settleAll);
+    ASSERT_EQ(stops.size(), 1);  // the link, the window's only stop, shows its ring too
+    EXPECT_EQ(stops.first().widget, about.findChild<AboutView*>()->publisherLink());
 }
 
 // MARK: - Windows
