@@ -5,7 +5,8 @@
 # question before a deletion, answered "Annuler" or "Supprimer") belongs to the window and gives
 # it the keyboard back when it closes; a window minimised (openbox) or left on another workspace
 # (i3) comes back with the keyboard when it is asked for again, from a second launch.
-# Run on the test desktop (openbox) and under i3.
+# Run on the test desktop (openbox) and under i3; BRIM_WM names another window manager that runs
+# the display already (xfwm4, mutter, kwin_x11 were tried by hand this way).
 source "$(dirname "$0")/e2e_lib.sh"
 seed_preferences
 mkdir -p "$(dirname "$NOTES")"
@@ -112,8 +113,10 @@ hide_away() {  # hide_away WINDOW
     i3-msg -q workspace 2
     i3-msg -q "[id=$OTHER] focus"
   else
+    # openbox minimises it although the window offers no minimise button; mutter and kwin
+    # refuse (the window then stays behind the other application's).
     xdotool windowminimize "$1"
-    wait_for 10 iconic "$1" || fail "le gestionnaire de fenêtres n’a pas réduit la fenêtre"
+    if [ "$WM" = openbox ]; then wait_for 10 iconic "$1" || fail "openbox n’a pas réduit la fenêtre"; fi
   fi
   wait_for 10 other_takes_keyboard || fail "l’autre application n’a pas repris le clavier ($(describe_focus))"
 }

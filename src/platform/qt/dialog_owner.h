@@ -15,7 +15,8 @@ namespace brim {
 // ordinary window or dialog; never a note panel, a menu or a tooltip. None otherwise.
 QWidget* activeOwnWindow();
 
-// Brings `window` to the front with the keyboard, when it is still shown; none: nothing.
+// Brings `window` to the front with the keyboard in the next turn of the event loop, when it is
+// still shown; none: nothing.
 void returnKeyboardTo(QWidget* window);
 
 }  // namespace brim
