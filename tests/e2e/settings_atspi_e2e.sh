@@ -11,29 +11,12 @@ if [ -z "${BRIM_INSIDE_BUS:-}" ]; then
 fi
 source "$(dirname "$0")/e2e_lib.sh"
 seed_preferences
-mkdir -p "$(dirname "$NOTES")"
-cat >"$NOTES" <<'JSON'
-{"version": 1, "notes": [
- {"id": "5E6F7A8B-0000-4000-8000-000000000001", "content": {"text": {"_0": "Première note\nune seconde ligne"}},
-  "style": {"alignment": "leading", "background": {"alpha": 1, "blue": 0.4, "green": 0.88, "red": 1},
-            "cornerRadius": 12, "fontSize": 14, "isBold": false, "opacity": 0.95,
-            "text": {"alpha": 1, "blue": 0.1, "green": 0.1, "red": 0.1}, "width": 220},
-  "placement": {"topLeft": {}}, "isHidden": false, "isClickThrough": false,
-  "createdAt": "2024-01-01T00:00:00Z", "modifiedAt": "2024-01-01T00:00:00Z"},
- {"id": "5E6F7A8B-0000-4000-8000-000000000002",
-  "content": {"checklist": {"_0": [{"id": "5E6F7A8B-0000-4000-8000-0000000000A1", "text": "Courses", "isDone": false}]}},
-  "style": {"alignment": "leading", "background": {"alpha": 1, "blue": 1, "green": 0.8, "red": 0.6},
-            "cornerRadius": 12, "fontSize": 14, "isBold": false, "opacity": 1,
-            "text": {"alpha": 1, "blue": 0.1, "green": 0.1, "red": 0.1}, "width": 220},
-  "placement": {"bottomLeft": {}}, "isHidden": false, "isClickThrough": false,
-  "createdAt": "2024-01-01T00:00:00Z", "modifiedAt": "2024-01-01T00:00:00Z"},
- {"id": "5E6F7A8B-0000-4000-8000-000000000003", "content": {"text": {"_0": "Cachée"}},
-  "style": {"alignment": "leading", "background": {"alpha": 1, "blue": 1, "green": 0.8, "red": 0.6},
-            "cornerRadius": 12, "fontSize": 14, "isBold": false, "opacity": 1,
-            "text": {"alpha": 1, "blue": 0.1, "green": 0.1, "red": 0.1}, "width": 220},
-  "placement": {"bottomRight": {}}, "isHidden": true, "isClickThrough": false,
-  "createdAt": "2024-01-01T00:00:00Z", "modifiedAt": "2024-01-01T00:00:00Z"}]}
-JSON
+write_notes \
+  "$(note_json 5E6F7A8B-0000-4000-8000-000000000001 '{"text": {"_0": "Première note\nune seconde ligne"}}' '{"topLeft": {}}' false 0.95)" \
+  "$(note_json 5E6F7A8B-0000-4000-8000-000000000002 \
+      '{"checklist": {"_0": [{"id": "5E6F7A8B-0000-4000-8000-0000000000A1", "text": "Courses", "isDone": false}]}}' \
+      '{"bottomLeft": {}}' false)" \
+  "$(note_json 5E6F7A8B-0000-4000-8000-000000000003 '{"text": {"_0": "Cachée"}}' '{"bottomRight": {}}' true)"
 # pyatspi is the distribution's, for its own Python.
 PYTHON=/usr/bin/python3
 [ -x "$PYTHON" ] || PYTHON=python3

@@ -9,22 +9,9 @@
 # the display already (xfwm4, mutter, kwin_x11 were tried by hand this way).
 source "$(dirname "$0")/e2e_lib.sh"
 seed_preferences
-mkdir -p "$(dirname "$NOTES")"
-cat >"$NOTES" <<'JSON'
-{"version": 1, "notes": [
- {"id": "1A2B3C4D-0000-4000-8000-000000000001", "content": {"text": {"_0": "Première note"}},
-  "style": {"alignment": "leading", "background": {"alpha": 1, "blue": 0.4, "green": 0.88, "red": 1},
-            "cornerRadius": 12, "fontSize": 14, "isBold": false, "opacity": 1,
-            "text": {"alpha": 1, "blue": 0.1, "green": 0.1, "red": 0.1}, "width": 220},
-  "placement": {"free": {"left": 60, "top": 700}}, "isHidden": false, "isClickThrough": false,
-  "createdAt": "2024-01-01T00:00:00Z", "modifiedAt": "2024-01-01T00:00:00Z"},
- {"id": "1A2B3C4D-0000-4000-8000-000000000002", "content": {"text": {"_0": "Deuxième note"}},
-  "style": {"alignment": "leading", "background": {"alpha": 1, "blue": 1, "green": 0.8, "red": 0.6},
-            "cornerRadius": 12, "fontSize": 14, "isBold": false, "opacity": 1,
-            "text": {"alpha": 1, "blue": 0.1, "green": 0.1, "red": 0.1}, "width": 220},
-  "placement": {"free": {"left": 320, "top": 700}}, "isHidden": false, "isClickThrough": false,
-  "createdAt": "2024-01-01T00:00:00Z", "modifiedAt": "2024-01-01T00:00:00Z"}]}
-JSON
+write_notes \
+  "$(note_json 1A2B3C4D-0000-4000-8000-000000000001 '{"text": {"_0": "Première note"}}' '{"free": {"left": 60, "top": 700}}' false)" \
+  "$(note_json 1A2B3C4D-0000-4000-8000-000000000002 '{"text": {"_0": "Deuxième note"}}' '{"free": {"left": 320, "top": 700}}' false)"
 WM=${BRIM_WM:-openbox}
 
 # A later launch of the program hands its request to the running one.
