@@ -141,8 +141,8 @@ OwnWindowContext AppDelegate::ownWindowContext(AppController& controller) {
             [] {
                 if (openOnlineAccountsSettings()) return true;
                 Logger{QStringLiteral("app")}.error(
-                    QStringLiteral("Les paramètres des comptes en ligne n'ont pas pu être ouverts : ni "
-                                   "gnome-control-center ni systemsettings ne sont installés, ou ils n'ont pas démarré."));
+                    QStringLiteral("Les paramètres des comptes en ligne n'ont pas pu être ouverts : "
+                                   "gnome-control-center est introuvable ou n'a pas démarré."));
                 return false;
             },
     };

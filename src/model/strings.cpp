@@ -147,7 +147,8 @@ constexpr Entry catalogue[] = {
     {"settings.openSystemSettings", u"Ouvrir les paramètres du système…",
      u"Bouton qui ouvre les réglages des éléments de connexion de macOS."},
     {"settings.accountSettingsMissing",
-     u"Aucun réglage des comptes en ligne n'est installé (GNOME ou KDE).",
+     u"Pour ajouter le compte, installez les paramètres de GNOME (gnome-control-center) : "
+     u"Brimoleta lit les comptes en ligne de GNOME.",
      u"Onglet Général : le bouton des comptes en ligne n'a trouvé aucun programme à ouvrir."},
     {"settings.loginError", u"Impossible de modifier l'ouverture à la connexion.",
      u"Onglet Général : l'ouverture à la connexion n'a pas pu être modifiée."},

@@ -72,7 +72,7 @@ const ExpectedEntry expectedEntries[] = {
     {"settings.openAtLogin", u"Ouvrir à la connexion", &Strings::settingsOpenAtLogin},
     {"settings.loginRequiresApproval", u"Le système attend votre accord dans ses paramètres.", &Strings::settingsLoginRequiresApproval},
     {"settings.openSystemSettings", u"Ouvrir les paramètres du système…", &Strings::settingsOpenSystemSettings},
-    {"settings.accountSettingsMissing", u"Aucun réglage des comptes en ligne n'est installé (GNOME ou KDE).", &Strings::settingsAccountSettingsMissing},
+    {"settings.accountSettingsMissing", u"Pour ajouter le compte, installez les paramètres de GNOME (gnome-control-center) : Brimoleta lit les comptes en ligne de GNOME.", &Strings::settingsAccountSettingsMissing},
     {"settings.loginError", u"Impossible de modifier l'ouverture à la connexion.", &Strings::settingsLoginError},
     {"settings.shortcuts", u"Raccourcis clavier", &Strings::settingsShortcuts},
     {"settings.toggleAllShortcut", u"Afficher ou masquer toutes les notes", &Strings::settingsToggleAllShortcut},

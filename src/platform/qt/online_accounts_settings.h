@@ -1,8 +1,8 @@
 #pragma once
 // Opens the desktop's online-accounts settings, where the user adds or repairs the account that
-// synchronisation uses: GNOME's (`gnome-control-center online-accounts`), else KDE's
-// (`systemsettings kcm_kaccounts`, or `systemsettings5` on Plasma 5), whichever is installed
-// first, started detached and without a shell.
+// synchronisation uses: `gnome-control-center online-accounts`, started detached and without a
+// shell, when the program is installed. Only GNOME's panel will do: the account source reads GNOME
+// Online Accounts, and the panels of other desktops (KDE's) keep their accounts elsewhere.
 
 #include <QString>
 #include <QStringList>
@@ -17,7 +17,7 @@ using ProgramLauncher = std::function<bool(const QString& program, const QString
 // Finds `name` on the search path; empty when it is not installed.
 using ProgramFinder = std::function<QString(const QString& name)>;
 
-// True when the settings were started. Nothing happens when no such program is installed.
+// True when the settings were started. Nothing happens when the program is missing.
 bool openOnlineAccountsSettings(const ProgramLauncher& launch = {}, const ProgramFinder& find = {});
 
 }  // namespace brim

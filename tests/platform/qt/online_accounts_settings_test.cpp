@@ -6,16 +6,15 @@
 namespace brim {
 namespace {
 
-TEST(OnlineAccountsSettings, StartsTheFirstAccountsPanelThatIsInstalled) {
+TEST(OnlineAccountsSettings, StartsGnomesPanelOfOnlineAccountsAndNoOther) {
     const struct {
         QStringList installed;
         const char* program;  // empty: nothing starts
-        const char* argument;
     } cases[] = {
-        {{"gnome-control-center", "systemsettings"}, "/usr/bin/gnome-control-center", "online-accounts"},
-        {{"systemsettings", "systemsettings5"}, "/usr/bin/systemsettings", "kcm_kaccounts"},
-        {{"systemsettings5"}, "/usr/bin/systemsettings5", "kcm_kaccounts"},
-        {{}, "", ""},
+        {{"gnome-control-center", "systemsettings"}, "/usr/bin/gnome-control-center"},
+        // KDE's panel keeps its accounts where synchronisation never reads them.
+        {{"systemsettings", "systemsettings5"}, ""},
+        {{}, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.installed.join(u' ').toStdString());
@@ -30,7 +29,7 @@ TEST(OnlineAccountsSettings, StartsTheFirstAccountsPanelThatIsInstalled) {
             [&](const QString& name) { return c.installed.contains(name) ? QStringLiteral("/usr/bin/") + name : QString(); });
         EXPECT_EQ(opened, *c.program != '\0');
         EXPECT_EQ(started, QString::fromLatin1(c.program));
-        EXPECT_EQ(arguments, *c.program ? QStringList{QString::fromLatin1(c.argument)} : QStringList{});
+        EXPECT_EQ(arguments, *c.program ? QStringList{QStringLiteral("online-accounts")} : QStringList{});
     }
 }
 
