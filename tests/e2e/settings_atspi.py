@@ -26,11 +26,23 @@ def states(acc):
 
 
 def walk(acc):
+    """Every object under `acc`; those that go while they are read (a tab being replaced) are
+    left out."""
     yield acc
-    for i in range(acc.childCount):
-        child = acc.getChildAtIndex(i)
+    try:
+        children = [acc.getChildAtIndex(i) for i in range(acc.childCount)]
+    except Exception:
+        return
+    for child in children:
         if child is not None:
             yield from walk(child)
+
+
+def named(acc, kind, name):
+    try:
+        return role(acc) == kind and acc.name == name
+    except Exception:
+        return False  # gone meanwhile
 
 
 def application():
@@ -62,7 +74,7 @@ def find(root, kind, name, wait=10):
     deadline = time.time() + wait
     while True:
         for acc in walk(root):
-            if role(acc) == kind and acc.name == name:
+            if named(acc, kind, name):
                 return acc
         if time.time() >= deadline:
             return None
@@ -121,8 +133,14 @@ def notes_tab():
     notes = expect(settings, "list", "Brimoletas")
     expect(settings, "radio button", "Brimoletas", with_states=(pyatspi.STATE_CHECKED,))
     expect(settings, "radio button", "Général", action="Toggle")
-    rows = [notes.getChildAtIndex(i) for i in range(notes.childCount)] if notes else []
     table = [("Première note", "Texte"), ("Courses", "Liste à cocher"), ("Cachée", "Texte, masquée")]
+    rows = []
+    deadline = time.time() + 10
+    while notes is not None and time.time() < deadline:  # the rows are placed once the list has its size
+        rows = [notes.getChildAtIndex(i) for i in range(notes.childCount)]
+        if len(rows) >= len(table):
+            break
+        time.sleep(0.2)
     if [(r.name, r.description) for r in rows] != table:
         failures.append(f"lignes de la liste : {[(r.name, r.description) for r in rows]}, attendu {table}")
     for row in rows:
@@ -174,7 +192,7 @@ def editor():
     deadline = time.time() + 15
     while time.time() < deadline:
         for acc in walk(application()):
-            if role(acc) == "text" and acc.name == "Première note":
+            if named(acc, "text", "Première note"):
                 return acc
         time.sleep(0.3)
     failures.append("l’éditeur de la note ne porte pas son nom")
