@@ -426,10 +426,22 @@ void AppController::dragChanged(const QUuid& noteID) {
 // MARK: - Windows
 
 void AppController::bringToFront(QWidget& window) {
+    // A window the user minimised comes back first: for Qt it is still shown, and the window
+    // manager gives the keyboard to no iconic window.
+    const bool wasShown = window.isVisible();
+    if (window.isMinimized()) window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
     window.show();
     window.raise();
     window.activateWindow();
-    services_.workspace.activate();
+    if (wasShown) {
+        // Shown before, it may be iconic, on another workspace or behind others, where Qt's own
+        // request (which waits for the window to be mapped) never goes out: the window manager
+        // is asked for this very window, as a pager asks.
+        services_.workspace.activate(RunningApplication{services_.workspace.currentProcessIdentifier(),
+                                                        static_cast<quint32>(window.winId())});
+    } else {
+        services_.workspace.activate();
+    }
 }
 
 void AppController::showSettings(const std::optional<QUuid>& selecting) {

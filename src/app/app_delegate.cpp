@@ -140,10 +140,11 @@ OwnWindowContext AppDelegate::ownWindowContext(AppController& controller) {
         .updates = *updates_,
         .openAccountSettings =
             [] {
-                if (!openOnlineAccountsSettings())
-                    Logger{QStringLiteral("app")}.error(
-                        QStringLiteral("Les paramètres des comptes en ligne n'ont pas pu être ouverts : "
-                                       "gnome-control-center est introuvable ou n'a pas démarré."));
+                if (openOnlineAccountsSettings()) return true;
+                Logger{QStringLiteral("app")}.error(
+                    QStringLiteral("Les paramètres des comptes en ligne n'ont pas pu être ouverts : "
+                                   "gnome-control-center est introuvable ou n'a pas démarré."));
+                return false;
             },
     };
 }

@@ -26,8 +26,8 @@ struct OwnWindowContext {
     DesktopAppearance& appearance;
     DovuzodoUpdates& updates;
     // Opens the desktop's online-accounts settings (the settings window offers it when no account
-    // is set up); empty: nothing opens.
-    std::function<void()> openAccountSettings;
+    // is set up); false when none could be opened. Empty: nothing opens.
+    std::function<bool()> openAccountSettings;
 };
 
 // Builds the application's own windows; the program gives them (their views live above this layer).

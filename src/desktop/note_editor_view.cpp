@@ -17,6 +17,7 @@
 #include <QTextOption>
 #include <QTimer>
 
+#include "model/note.h"
 #include "model/strings.h"
 #include "ui/note_appearance.h"
 
@@ -283,6 +284,7 @@ QRect NoteEditorView::caretRect() const { return static_cast<const NoteTextEdit*
 void NoteEditorView::setDraft(const QString& draft) {
     const QString shown = editorText(draft);
     if (text() == shown) return;
+    editor_->setAccessibleName(NoteContent::text(draft).title().value_or(Strings::menuUntitled()));  // screen readers: the note's title
     settingDraft_ = true;
     editor_->setPlainText(shown);
     editor_->moveCursor(QTextCursor::End);

@@ -645,8 +645,26 @@ TEST_F(AppControllerTest, WhenTheRememberedApplicationQuitTheFocusGoesToTheVisib
     controller->showSettings();
     workspace.calls.clear();
     controller->returnFocus(otherApp);
-    EXPECT_THAT(workspace.calls, ElementsAre(QStringLiteral("activate")));
+    // The window shown already is asked for by itself.
+    EXPECT_THAT(workspace.calls, ElementsAre(QStringLiteral("activate %1").arg(workspace.own.processIdentifier)));
     EXPECT_TRUE(controller->settingsWindow()->isVisible());
+}
+
+TEST_F(AppControllerTest, AMinimisedOrCoveredWindowIsBroughtBackByItself) {
+    make();
+    controller->showSettings();
+    EXPECT_EQ(workspace.calls.last(), QStringLiteral("activate"));  // shown the first time
+    QWidget* window = controller->settingsWindow();
+    window->showMinimized();
+    ASSERT_TRUE(window->isMinimized());
+    workspace.calls.clear();
+    controller->showSettings();
+    EXPECT_FALSE(window->isMinimized());
+    EXPECT_TRUE(window->isVisible());
+    // Qt's own activation waits for the window to be mapped again: the window manager is asked
+    // for this very window.
+    EXPECT_THAT(workspace.calls, ElementsAre(QStringLiteral("activate %1").arg(workspace.own.processIdentifier)));
+    EXPECT_EQ(workspace.frontmost->window, quint32(window->winId()));
 }
 
 // MARK: - Commands
@@ -967,7 +985,7 @@ TEST_F(AppControllerTest, TurningTheTaskbarEntryOnBringsTheVisibleSettingsWindow
     EXPECT_EQ(dock.policy, ActivationPolicy::regular);
     EXPECT_THAT(workspace.calls, IsEmpty());
     loop.runUntilIdle();
-    EXPECT_THAT(workspace.calls, ElementsAre(QStringLiteral("activate")));
+    EXPECT_THAT(workspace.calls, ElementsAre(QStringLiteral("activate %1").arg(workspace.own.processIdentifier)));
 
     // With the window closed nothing is shown.
     controller->settingsWindow()->hide();

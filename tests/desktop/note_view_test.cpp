@@ -359,6 +359,7 @@ TEST_F(NoteViewTest, EditingShowsTheDraftInAFocusedEditor) {
     EXPECT_EQ(editor->editor()->toPlainText(), QStringLiteral("Avant"));
     EXPECT_EQ(editor->doneButton()->text(), Strings::noteDone());
     EXPECT_EQ(editor->hint()->accessibleName(), Strings::noteEditingHint());
+    EXPECT_EQ(editor->editor()->accessibleName(), QStringLiteral("Avant"));  // screen readers: the note's title
 
     // Typing writes the draft.
     QTest::keyClicks(editor->editor(), QStringLiteral(" et apres"));

@@ -56,6 +56,26 @@ write_one_note() {
 JSON
 }
 
+# One note of a notes file, as JSON, with a default style and dates:
+#   note_json ID CONTENT PLACEMENT HIDDEN [OPACITY]
+# CONTENT and PLACEMENT are JSON ('{"text": {"_0": "Une note"}}', '{"topLeft": {}}').
+note_json() {
+  cat <<JSON
+{"id": "$1", "content": $2,
+ "style": {"alignment": "leading", "background": {"alpha": 1, "blue": 0.4, "green": 0.88, "red": 1},
+           "cornerRadius": 12, "fontSize": 14, "isBold": false, "opacity": ${5:-1},
+           "text": {"alpha": 1, "blue": 0.1, "green": 0.1, "red": 0.1}, "width": 220},
+ "placement": $3, "isHidden": $4, "isClickThrough": false,
+ "createdAt": "2024-01-01T00:00:00Z", "modifiedAt": "2024-01-01T00:00:00Z"}
+JSON
+}
+# Writes notes.json holding the notes given (each from note_json).
+write_notes() {
+  mkdir -p "$(dirname "$NOTES")"
+  local IFS=,
+  printf '{"version": 1, "notes": [%s]}\n' "$*" >"$NOTES"
+}
+
 visible_note_panels() {
   local w
   for w in $(xdotool search --onlyvisible --pid "$PID" 2>/dev/null); do

@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QTextStream>
+#include <QThreadPool>
 
 #include <cstring>
 
@@ -64,6 +65,11 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(brim::applicationWindowIcon());
     brim::installQtFrenchTranslations(app);
+    // Qt's raster engine splits large fills and image copies over the global thread pool. For the
+    // small surfaces of this program, waking the pool's threads costs more than the work it
+    // shares out (a quarter of the CPU of the settings window's animations): it all stays on the
+    // main thread. Nothing else of the program uses the pool.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(brim::Strings::appName());
