@@ -44,9 +44,9 @@ QString WebDavServer::log() const { return textOf(dir_.filePath(QStringLiteral("
 
 QString WebDavServer::accessLog() const { return textOf(dir_.filePath(QStringLiteral("server/access.log"))); }
 
-QList<QSslCertificate> WebDavServer::authority() const {
-    return QSslCertificate::fromPath(dir_.filePath(QStringLiteral("server/tls/authority.pem")));
-}
+QList<QSslCertificate> WebDavServer::authority() const { return QSslCertificate::fromPath(authorityFile()); }
+
+QString WebDavServer::authorityFile() const { return dir_.filePath(QStringLiteral("server/tls/authority.pem")); }
 
 bool WebDavServer::start() {
     if (isRunning()) return true;

@@ -52,8 +52,10 @@ public:
     // authenticated ("-" when none), the status, the client's port and how many requests its
     // connection carried before.
     QString accessLog() const;
-    // The throw-away authority that issued its certificates (https only; made by start()).
+    // The throw-away authority that issued its certificates (https only; made by start()), and
+    // its file.
     QList<QSslCertificate> authority() const;
+    QString authorityFile() const;
 
 private:
     Kind kind_;

@@ -186,10 +186,12 @@ struct HttpClient::Impl {
         connect(x);
     }
 
-    // Gives the exchange a connection: an idle one to the same server, or a new one.
+    // Gives the exchange a connection: an idle one to the same server, or a new one. A second
+    // try always goes on a new one: the server that closed a kept connection under the first
+    // closes its other kept ones at about the same moment (its keep-alive time ran out for all).
     void connect(const ExchangeRef& x) {
         auto& pool = idle[x->key];
-        while (!pool.isEmpty() && !x->socket) {
+        while (!x->retried && !pool.isEmpty() && !x->socket) {
             QPointer<QTcpSocket> socket = pool.takeLast();
             if (socket && socket->state() == QAbstractSocket::ConnectedState && socket->bytesAvailable() == 0) {
                 QObject::disconnect(socket, nullptr, socket.data(), nullptr);  // its idle watch
