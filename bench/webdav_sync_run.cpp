@@ -1,7 +1,9 @@
 // Requests and time of synchronisation passes against each real WebDAV server (on 127.0.0.1, as in
 // the tests: support/dav_servers.sh): two computers and one account, each a sync engine over the
 // WebDAV backend; beside the first sync, a plain sequential loop of curl PUTs of the same files.
-//   build/bench/webdav_sync_run [notes] [lighttpd|apache|sabredav|rclone ...]
+// lighttpd-https and apache-https are the same servers over https, with a certificate of the
+// test's throw-away authority, which the backends and curl are given to trust.
+//   build/bench/webdav_sync_run [notes] [lighttpd|apache|sabredav|rclone|lighttpd-https|apache-https ...]
 // Prints, for each server, one line per pass: what was done, HTTP requests, milliseconds.
 #include <QCoreApplication>
 #include <QDir>
@@ -34,7 +36,9 @@ class Computer final : public SyncEngineDelegate {
 public:
     Computer(MainLoop& loop, test::WebDavServer& server, const QString& id) : loop_(loop), accounts_(loop) {
         accounts_.signIn(id, server.filesAddress(), server.user, server.password);
-        backend_ = std::make_unique<WebDavBackend>(loop, accounts_);
+        WebDavBackend::Options options;
+        options.extraAuthorities = server.authority();
+        backend_ = std::make_unique<WebDavBackend>(loop, accounts_, options);
         container_ = std::make_unique<Container>(QStringLiteral("bench"), *backend_);
         restart(std::nullopt);
     }
@@ -118,20 +122,22 @@ qint64 curlLoop(const test::WebDavServer& server, const QMap<QString, Record>& r
     const QString target = server.filesAddress().toString() + QStringLiteral("curl-loop/");
     const QString credentials = server.user + u':' + server.password;
     QProcess shell;
+    const QString authority = target.startsWith(QLatin1String("https:")) ? server.authorityFile() : QString();
     shell.start(QStringLiteral("bash"),
                 {QStringLiteral("-c"),
-                 QStringLiteral("curl -sf -u \"$2\" -X MKCOL \"$1\" >/dev/null || exit 1\n"
-                                "for f in \"$0\"/*.json; do curl -sf -H Expect: -u \"$2\" -T \"$f\" \"$1$(basename \"$f\")\" >/dev/null || exit 1; done"),
-                 dir.path(), target, credentials});
+                 QStringLiteral("trust=(); [ -n \"$3\" ] && trust=(--cacert \"$3\")\n"
+                                "curl -sf \"${trust[@]}\" -u \"$2\" -X MKCOL \"$1\" >/dev/null || exit 1\n"
+                                "for f in \"$0\"/*.json; do curl -sf \"${trust[@]}\" -H Expect: -u \"$2\" -T \"$f\" \"$1$(basename \"$f\")\" >/dev/null || exit 1; done"),
+                 dir.path(), target, credentials, authority});
     QElapsedTimer timer;
     timer.start();
     if (!shell.waitForFinished(600000) || shell.exitCode() != 0) return -1;
     return timer.elapsed();
 }
 
-void runServer(test::WebDavServer::Kind kind, int notes) {
-    test::WebDavServer server(kind);
-    std::printf("\n== %s\n", qPrintable(test::WebDavServer::nameOf(kind)));
+void runServer(test::WebDavServer::Kind kind, bool https, int notes) {
+    test::WebDavServer server(kind, https ? test::WebDavServer::Certificate::trusted : test::WebDavServer::Certificate::none);
+    std::printf("\n== %s%s\n", qPrintable(test::WebDavServer::nameOf(kind)), https ? " over https" : "");
     if (!server.start()) {
         std::printf("cannot start: %s\n", qPrintable(server.error()));
         return;
@@ -179,15 +185,16 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int notes = argc > 1 ? std::atoi(argv[1]) : 500;
-    QList<test::WebDavServer::Kind> kinds;
+    using Kind = test::WebDavServer::Kind;
+    QList<std::pair<Kind, bool>> servers;  // and whether over https
     for (int i = 2; i < argc; ++i) {
-        for (const auto kind : {test::WebDavServer::Kind::lighttpd, test::WebDavServer::Kind::apache, test::WebDavServer::Kind::sabredav,
-                                test::WebDavServer::Kind::rclone})
-            if (test::WebDavServer::nameOf(kind) == QLatin1String(argv[i])) kinds.append(kind);
+        for (const auto kind : {Kind::lighttpd, Kind::apache, Kind::sabredav, Kind::rclone}) {
+            if (test::WebDavServer::nameOf(kind) == QLatin1String(argv[i])) servers.append({kind, false});
+            if (test::WebDavServer::nameOf(kind) + QStringLiteral("-https") == QLatin1String(argv[i])) servers.append({kind, true});
+        }
     }
-    if (kinds.isEmpty())
-        kinds = {test::WebDavServer::Kind::lighttpd, test::WebDavServer::Kind::apache, test::WebDavServer::Kind::sabredav,
-                 test::WebDavServer::Kind::rclone};
-    for (const auto kind : kinds) runServer(kind, notes);
+    if (servers.isEmpty())
+        servers = {{Kind::lighttpd, false}, {Kind::apache, false}, {Kind::sabredav, false}, {Kind::rclone, false}, {Kind::lighttpd, true}, {Kind::apache, true}};
+    for (const auto& [kind, https] : servers) runServer(kind, https, notes);
     return 0;
 }

@@ -2,6 +2,11 @@
 # XDG folders and its own session bus, also given as its system bus), a WebDAV server of
 # support/dav_servers.sh, and what they hold. Sourced after the script has set BRIMOLETA; it sets
 # WORK and cleans up at exit.
+#
+# Over https (the server started with DAV_TLS), each Brimoleta runs in a mount namespace of its
+# own where the system's certificate folder, /etc/ssl/certs, also holds the server's throw-away
+# authority (DAV_CA), as on a computer whose administrator added a company's authority: the
+# application trusts the system's store only, and the machine's own store is left alone.
 set -euo pipefail
 
 WORK=$(mktemp -d)
@@ -87,11 +92,34 @@ start_on() {
   KILL_PIDS+=($!)
 }
 
-# Starts Brimoleta on computer $1; its process id goes into PID_$1.
+# The system's certificate folder with DAV_CA added (made once): $WORK/certificates.
+store_with_authority() {
+  local store=$WORK/certificates
+  [ -f "$store/brimoleta-test-authority.pem" ] && return 0
+  mkdir -p "$store"
+  cp -a /etc/ssl/certs/. "$store/"
+  cp "$DAV_CA" "$store/brimoleta-test-authority.pem"
+  openssl rehash "$store" >/dev/null 2>&1 || fail "les certificats de confiance ne se préparent pas"
+}
+
+# Starts Brimoleta on computer $1; its process id goes into PID_$1. Over https, it runs with
+# store_with_authority as the system's certificate folder: in a mount namespace of its own (as
+# root), else in user namespaces (root in the first, to mount; the user again in the second, whom
+# the session bus knows). Each step execs the next, so the process id is Brimoleta's.
 start_brimoleta() {
-  local dir
+  local dir command=("$BRIMOLETA")
   dir=$(dir_of "$1")
-  start_on "$1" /dev/null "$dir/stdout" "$dir/stderr" "$BRIMOLETA"
+  if [ -n "${DAV_TLS:-}" ]; then
+    store_with_authority
+    local mount='mount --bind "$0" /etc/ssl/certs || exit 1; exec "$@"'
+    if [ "$(id -u)" -eq 0 ]; then
+      command=(unshare --mount --propagation private sh -c "$mount" "$WORK/certificates" "$BRIMOLETA")
+    else
+      command=(unshare --user --map-root-user --mount sh -c "$mount" "$WORK/certificates"
+        unshare --user --map-user="$(id -u)" --map-group="$(id -g)" "$BRIMOLETA")
+    fi
+  fi
+  start_on "$1" /dev/null "$dir/stdout" "$dir/stderr" "${command[@]}"
   eval "PID_$1=$!"
 }
 pid_of() { eval "echo \$PID_$1"; }

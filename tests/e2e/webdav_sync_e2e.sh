@@ -8,10 +8,14 @@
 # - an edit on both ends with the later edit on both;
 # - a deletion reaches the other;
 # - the server gone in the middle of a sync gives a network failure; once it is back, nothing is lost.
-#   webdav_sync_e2e.sh BRIMOLETA SERVICES KIND
+# With "https", the server (lighttpd or Apache) answers over TLS only, with a certificate of a
+# throw-away authority that each computer's system store holds; the account is then published as
+# davs://.../remote.php/webdav/, as the daemon does for an https server.
+#   webdav_sync_e2e.sh BRIMOLETA SERVICES KIND [https]
 BRIMOLETA=$1
 SERVICES=$2
 KIND=$3
+[ "${4:-}" = https ] && export DAV_TLS=trusted
 source "$(dirname "$0")/sync_e2e_lib.sh"
 
 dav_server_start "$KIND" "$WORK/server" alice "$PASSWORD" || fail "le serveur $KIND ne démarre pas"
@@ -112,4 +116,5 @@ quit_brimoleta a
 quit_brimoleta b
 has_text a "Pendant la panne" && has_text b "Pendant la panne" || fail "une note a disparu à la fermeture"
 password_is_nowhere || fail "le mot de passe est écrit quelque part"
-echo "webdav sync e2e ($KIND): ok"
+! grep -q "Connexion chiffrée" "$(dir_of a)/stderr" "$(dir_of b)/stderr" || fail "une connexion chiffrée a été refusée"
+echo "webdav sync e2e ($KIND${DAV_TLS:+, https}): ok"

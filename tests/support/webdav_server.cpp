@@ -5,7 +5,7 @@
 
 namespace brim::test {
 
-WebDavServer::WebDavServer(Kind kind) : kind_(kind) {}
+WebDavServer::WebDavServer(Kind kind, Certificate certificate) : kind_(kind), certificate_(certificate) {}
 
 WebDavServer::~WebDavServer() { stop(); }
 
@@ -19,11 +19,34 @@ QString WebDavServer::nameOf(Kind kind) {
     return {};
 }
 
-QString WebDavServer::log() const {
-    QFile file(dir_.filePath(QStringLiteral("server/error.log")));
+QString WebDavServer::nameOf(Certificate certificate) {
+    switch (certificate) {
+    case Certificate::none: return {};
+    case Certificate::trusted: return QStringLiteral("trusted");
+    case Certificate::expired: return QStringLiteral("expired");
+    case Certificate::otherHost: return QStringLiteral("other-host");
+    case Certificate::unknownAuthority: return QStringLiteral("unknown-authority");
+    }
+    return {};
+}
+
+namespace {
+
+QString textOf(const QString& path) {
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
     return QString::fromUtf8(file.readAll());
 }
+
+}  // namespace
+
+QString WebDavServer::log() const { return textOf(dir_.filePath(QStringLiteral("server/error.log"))) + accessLog(); }
+
+QString WebDavServer::accessLog() const { return textOf(dir_.filePath(QStringLiteral("server/access.log"))); }
+
+QList<QSslCertificate> WebDavServer::authority() const { return QSslCertificate::fromPath(authorityFile()); }
+
+QString WebDavServer::authorityFile() const { return dir_.filePath(QStringLiteral("server/tls/authority.pem")); }
 
 bool WebDavServer::start() {
     if (isRunning()) return true;
@@ -41,6 +64,8 @@ bool WebDavServer::start() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (port_ != 0) environment.insert(QStringLiteral("DAV_PORT"), QString::number(port_));
     else environment.remove(QStringLiteral("DAV_PORT"));
+    if (certificate_ != Certificate::none) environment.insert(QStringLiteral("DAV_TLS"), nameOf(certificate_));
+    else environment.remove(QStringLiteral("DAV_TLS"));
     process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::SeparateChannels);
     process_.start(QStringLiteral("bash"), {QStringLiteral("-c"), script, QStringLiteral(BRIM_DAV_SERVERS_SCRIPT), nameOf(kind_),
@@ -76,6 +101,14 @@ void WebDavServer::stop() {
         process_.kill();
         process_.waitForFinished();
     }
+}
+
+bool makeTestCertificates(const QString& folder) {
+    QProcess shell;
+    shell.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    shell.start(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("source \"$0\" && dav_certificates \"$1\""),
+                                         QStringLiteral(BRIM_DAV_SERVERS_SCRIPT), folder});
+    return shell.waitForFinished(60000) && shell.exitStatus() == QProcess::NormalExit && shell.exitCode() == 0;
 }
 
 }  // namespace brim::test

@@ -1,6 +1,8 @@
 #include "sync/records/http_client.h"
 
+#include <QLocale>
 #include <QPointer>
+#include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
@@ -20,6 +22,60 @@ constexpr qint64 maxTrailer = 8 * 1024;
 enum class Stage { connecting, head, body, done };
 enum class Framing { none, length, chunked, untilClose };
 enum class ChunkStage { size, data, dataEnd, trailer };
+
+QString frenchDate(const QDateTime& date) { return QLocale(QLocale::French).toString(date.toUTC().date(), QStringLiteral("d MMMM yyyy")); }
+
+// The names a certificate is issued for: its alternative names, else its common name.
+QString namesOf(const QSslCertificate& certificate) {
+    QStringList names;
+    const auto alternatives = certificate.subjectAlternativeNames();
+    for (auto it = alternatives.cbegin(); it != alternatives.cend(); ++it)
+        if (it.key() == QSsl::DnsEntry || it.key() == QSsl::IpAddressEntry) names.append(it.value());
+    if (names.isEmpty()) names = certificate.subjectInfo(QSslCertificate::CommonName);
+    return names.isEmpty() ? QStringLiteral("aucun nom") : names.join(QStringLiteral(", "));
+}
+
+// Why a server's certificate is refused, in words a person can act on (never Qt's or OpenSSL's
+// English): one reason for each kind of fault, the most telling first.
+QString refusalOf(const QList<QSslError>& errors, const QString& host) {
+    QStringList reasons;
+    const auto add = [&reasons](const QString& reason) {
+        if (!reasons.contains(reason)) reasons.append(reason);
+    };
+    for (const QSslError& error : errors) {
+        const QSslCertificate certificate = error.certificate();
+        switch (error.error()) {
+        case QSslError::CertificateExpired:
+            add(QStringLiteral("son certificat a expiré le %1").arg(frenchDate(certificate.expiryDate())));
+            break;
+        case QSslError::CertificateNotYetValid:
+            add(QStringLiteral("son certificat n'est valable qu'à partir du %1").arg(frenchDate(certificate.effectiveDate())));
+            break;
+        case QSslError::HostNameMismatch:
+            add(QStringLiteral("son certificat est établi pour %1, pas pour %2").arg(namesOf(certificate), host));
+            break;
+        case QSslError::SelfSignedCertificate:
+        case QSslError::SelfSignedCertificateInChain:
+        case QSslError::UnableToGetIssuerCertificate:
+        case QSslError::UnableToGetLocalIssuerCertificate:
+        case QSslError::UnableToVerifyFirstCertificate:
+        case QSslError::CertificateUntrusted: {
+            const QStringList issuer = certificate.issuerInfo(QSslCertificate::CommonName);
+            add(issuer.isEmpty() ? QStringLiteral("son certificat n'est pas signé par une autorité de confiance de ce système")
+                                 : QStringLiteral("son certificat, émis par « %1 », n'est pas signé par une autorité de confiance de ce système")
+                                       .arg(issuer.join(QStringLiteral(", "))));
+            break;
+        }
+        case QSslError::CertificateRevoked: add(QStringLiteral("son certificat a été révoqué")); break;
+        case QSslError::InvalidPurpose: add(QStringLiteral("son certificat n'est pas fait pour un serveur")); break;
+        case QSslError::NoPeerCertificate: add(QStringLiteral("il ne présente aucun certificat")); break;
+        case QSslError::NoSslSupport: add(QStringLiteral("le chiffrement n'est pas disponible sur ce système")); break;
+        default: add(QStringLiteral("son certificat est refusé (%1)").arg(error.errorString())); break;
+        }
+    }
+    if (reasons.isEmpty()) reasons.append(QStringLiteral("son certificat est refusé"));
+    return reasons.join(QStringLiteral(" ; "));
+}
 
 }  // namespace
 
@@ -54,11 +110,16 @@ struct HttpClient::Impl {
     using ExchangeRef = std::shared_ptr<Exchange>;
 
     Limits limits;
+    std::optional<QSslConfiguration> tls;  // set only with extra authorities
     std::map<QString, QList<QPointer<QTcpSocket>>> idle;
     QList<ExchangeRef> active;
     std::shared_ptr<char> alive = std::make_shared<char>();
 
-    explicit Impl(Limits limits) : limits(limits) {}
+    Impl(Limits limits, const QList<QSslCertificate>& extraAuthorities) : limits(limits) {
+        if (extraAuthorities.isEmpty()) return;
+        tls = QSslConfiguration::defaultConfiguration();
+        tls->setCaCertificates(QSslConfiguration::systemCaCertificates() + extraAuthorities);
+    }
 
     ~Impl() {
         alive.reset();
@@ -125,10 +186,12 @@ struct HttpClient::Impl {
         connect(x);
     }
 
-    // Gives the exchange a connection: an idle one to the same server, or a new one.
+    // Gives the exchange a connection: an idle one to the same server, or a new one. A second
+    // try always goes on a new one: the server that closed a kept connection under the first
+    // closes its other kept ones at about the same moment (its keep-alive time ran out for all).
     void connect(const ExchangeRef& x) {
         auto& pool = idle[x->key];
-        while (!pool.isEmpty() && !x->socket) {
+        while (!x->retried && !pool.isEmpty() && !x->socket) {
             QPointer<QTcpSocket> socket = pool.takeLast();
             if (socket && socket->state() == QAbstractSocket::ConnectedState && socket->bytesAvailable() == 0) {
                 QObject::disconnect(socket, nullptr, socket.data(), nullptr);  // its idle watch
@@ -153,15 +216,14 @@ struct HttpClient::Impl {
         const quint16 port = quint16(x->request.url.port(secure ? 443 : 80));
         if (secure) {
             auto* ssl = static_cast<QSslSocket*>(socket);
+            if (tls) ssl->setSslConfiguration(*tls);
             QObject::connect(ssl, &QSslSocket::encrypted, x->context, [this, weak = std::weak_ptr<Exchange>(x)] {
                 if (const ExchangeRef x = weak.lock()) write(x);
             });
             QObject::connect(ssl, &QSslSocket::sslErrors, x->context, [this, weak = std::weak_ptr<Exchange>(x)](const QList<QSslError>& errors) {
                 const ExchangeRef x = weak.lock();
                 if (!x) return;
-                QStringList texts;
-                for (const QSslError& error : errors) texts << error.errorString();
-                finish(x, HttpResponse::Failure::tls, texts.join(QStringLiteral("; ")));
+                finish(x, HttpResponse::Failure::tls, refusalOf(errors, x->request.url.host()));
             });
             ssl->connectToHostEncrypted(x->request.url.host(), port);
         } else {
@@ -191,7 +253,9 @@ struct HttpClient::Impl {
                 else closed(x, x->socket->errorString());
             } else if (error == QAbstractSocket::SslHandshakeFailedError || error == QAbstractSocket::SslInternalError ||
                        error == QAbstractSocket::SslInvalidUserDataError) {
-                finish(x, HttpResponse::Failure::tls, x->socket->errorString());
+                // Without a certificate to refuse (sslErrors comes first otherwise): a server that
+                // does not speak TLS there, or no protocol or cipher in common.
+                finish(x, HttpResponse::Failure::tls, QStringLiteral("la négociation du chiffrement a échoué (%1)").arg(x->socket->errorString()));
             } else {
                 closed(x, x->socket->errorString());
             }
@@ -448,7 +512,7 @@ struct HttpClient::Impl {
     }
 };
 
-HttpClient::HttpClient(Limits limits) : impl_(std::make_unique<Impl>(limits)) {}
+HttpClient::HttpClient(Limits limits, QList<QSslCertificate> extraAuthorities) : impl_(std::make_unique<Impl>(limits, extraAuthorities)) {}
 
 HttpClient::~HttpClient() = default;
 

@@ -12,7 +12,11 @@
 // - a body that ends before its announced length or its last chunk is cut off, never a shorter
 //   answer;
 // - redirects are answers like any other (never followed), and no compression is asked for.
-// https goes through QSslSocket with the system's certificates and the host's name checked.
+// https goes through QSslSocket: the server's certificate must be valid now, issued for the
+// address's host name (or IP address) and signed by an authority of the system's store (or of
+// `extraAuthorities`, which only tests give). A refused certificate ends the request with
+// Failure::tls and a French reason before anything is written on the connection, so that no
+// header, and no password, reaches such a server.
 // Connections are kept alive between requests to one server after a success (2xx) only, and
 // dropped after anything else.
 //
@@ -20,6 +24,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSslCertificate>
 #include <QString>
 #include <QUrl>
 
@@ -41,7 +46,7 @@ struct HttpResponse {
     enum class Failure {
         none,
         unreachable,  // no connection could be made (refused, no such host)
-        tls,          // the encrypted connection could not be set up or its certificate is refused
+        tls,          // the encrypted connection could not be set up or its certificate is refused; nothing was sent
         broken,       // the connection broke, or the answer is not HTTP
         tooLarge,     // the body went past the request's limit
         tooSlow,      // fewer bytes than the minimum rate over a whole window
@@ -49,7 +54,7 @@ struct HttpResponse {
         cutOff,       // the connection ended before the whole body
     };
     Failure failure = Failure::none;
-    QString detail;  // for log lines
+    QString detail;  // for log lines: French words (for tls, why the certificate or the connection was refused)
     int status = 0;
     QList<std::pair<QByteArray, QByteArray>> headers;  // names in lower case
     QByteArray body;
@@ -68,7 +73,8 @@ public:
         int idleConnections = 6;  // kept open per server
     };
 
-    explicit HttpClient(Limits limits);
+    // `extraAuthorities` are trusted besides the system's store.
+    explicit HttpClient(Limits limits, QList<QSslCertificate> extraAuthorities = {});
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;

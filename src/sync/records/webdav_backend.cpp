@@ -547,7 +547,8 @@ struct WebDavBackend::Impl {
 
     HttpClient& http() {
         if (!client) {
-            client = std::make_shared<HttpClient>(HttpClient::Limits{options.requestDeadline, options.minimumRate, options.rateWindow});
+            client = std::make_shared<HttpClient>(HttpClient::Limits{options.requestDeadline, options.minimumRate, options.rateWindow},
+                                                  options.extraAuthorities);
             QThread* thread = QThread::currentThread();
             if (QCoreApplication::instance() && thread != QCoreApplication::instance()->thread()) {
                 // On a worker, the connections go with the worker's thread.
@@ -615,8 +616,14 @@ struct WebDavBackend::Impl {
             return RecordError::of(ErrorCode::accountTemporarilyUnavailable, answer.errorText);
         }
         const RecordError error = errorOf(answer, missing);
-        if (answer.cut != Answer::Cut::none && answer.cut != Answer::Cut::notSent && answer.cut != Answer::Cut::unreachable)
+        if (answer.cut == Answer::Cut::tls) {
+            const QString server = account ? u' ' + account->account.filesAddress.host() + u':' + QString::number(account->account.filesAddress.port(443))
+                                           : QString();
+            log.error(QStringLiteral("Connexion chiffrée au serveur%1 refusée : %2. Rien n'est envoyé à ce serveur, ni le mot de passe ni les notes.")
+                          .arg(server, answer.errorText));
+        } else if (answer.cut != Answer::Cut::none && answer.cut != Answer::Cut::notSent && answer.cut != Answer::Cut::unreachable) {
             log.error(QStringLiteral("Requête au serveur abandonnée : %1.").arg(error.message));
+        }
         return error;
     }
 

@@ -29,6 +29,7 @@
 //   401, 403     accountTemporarilyUnavailable (the password is asked for again next time)
 //   429, 503     requestRateLimited, serviceUnavailable; with Retry-After, nothing is sent before
 //                that time and every request fails the same way until then
+//   refused TLS  serverRejectedRequest: the certificate is refused or no encryption could be agreed
 //   no answer    networkUnavailable when the server cannot be reached, else networkFailure; also
 //                an answer cut off, too slow (fewer than minimumRate bytes a second over a whole
 //                rateWindow) or past requestDeadline
@@ -57,13 +58,17 @@
 //   without a token, and with a token once their tag moved.
 //
 // Safety: the password comes from the account source and stays in memory; requests go over https
-// only, or to a loopback address; redirects are not followed; bytes are counted as they arrive
+// only, or to a loopback address; an https server whose certificate is refused (not signed by an
+// authority the system trusts, expired, or issued for another name) gets nothing, not even a
+// header: serverRejectedRequest, and a log line that says why; redirects are not followed; bytes are counted as they arrive
 // and every answer is cut at its limit, its deadline or below the minimum rate; XML is read
 // strictly (without a DTD). Only names that are exactly an upper-case UUID followed by ".json"
 // count as records; anything else the server lists is ignored.
 //
 // Lives on the executor: it is called there, and its network objects live there.
 
+#include <QList>
+#include <QSslCertificate>
 #include <QString>
 
 #include <chrono>
@@ -93,6 +98,9 @@ public:
         std::chrono::milliseconds strongTagWait{1100};      // before a weak tag is asked again
         int strongTagTries = 3;
         std::chrono::milliseconds probeRetry{600000};       // a refused server is probed again after
+        // Authorities trusted besides the system's store for an https server's certificate. The
+        // application gives none; tests give their throw-away authority.
+        QList<QSslCertificate> extraAuthorities;
     };
 
     WebDavBackend(MainLoop& executor, OnlineAccountsPort& accounts, Options options, Logger log = Logger(QStringLiteral("webdav")));

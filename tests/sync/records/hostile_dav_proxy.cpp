@@ -1,8 +1,10 @@
 // A hostile WebDAV server for the tests: on 127.0.0.1, in front of a real server. While it
 // behaves, it passes every request to the real server; while it attacks, it answers requests of
 // one method with one kind of broken or malicious answer.
-//   hostile_dav_proxy UPSTREAM_PORT SECONDS
-// It prints "port N" once it listens, and ends after SECONDS or when its standard input closes.
+//   hostile_dav_proxy UPSTREAM_PORT SECONDS [CERTIFICATE KEY]
+// With a certificate and its key (PEM files) it speaks https to its clients: every attack comes
+// through TLS. It prints "port N" once it listens, and ends after SECONDS or when its standard
+// input closes.
 // Commands on standard input, each answered with "ok" (or "count N"):
 //   behave                 pass every request on
 //   attack KIND METHOD     answer requests of METHOD (PROPFIND, GET, PUT, ANY, or RECORD: a GET of
@@ -18,10 +20,14 @@
 //     silent            nothing at all, the connection kept open
 //     unauthorized      401 with a new challenge, every time
 //     gzip-bomb         a gzip body of a few hundred kB that unpacks to 256 MB
+//     stall-handshake   (https, METHOD ANY) a connection taken, but never a TLS handshake
 //   count                  "count N": requests received so far
 #include <QCoreApplication>
 #include <QPointer>
+#include <QFile>
 #include <QSocketNotifier>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -64,13 +70,41 @@ QByteArray gzipOfZeros(qint64 size) {
     return out;
 }
 
+// Hands each connection to `serve`: as it comes, or over TLS once its handshake is done.
+class Listener final : public QTcpServer {
+public:
+    std::function<void(QTcpSocket*)> serve;
+    std::function<bool()> stallsHandshakes;
+    QSslCertificate certificate;
+    QSslKey key;
+
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        if (certificate.isNull()) {
+            auto* socket = new QTcpSocket(this);
+            socket->setSocketDescriptor(descriptor);
+            serve(socket);
+            return;
+        }
+        auto* socket = new QSslSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        if (stallsHandshakes()) return;  // held open, and never a word
+        socket->setLocalCertificate(certificate);
+        socket->setPrivateKey(key);
+        QObject::connect(socket, &QSslSocket::encrypted, socket, [this, socket] { serve(socket); });
+        QObject::connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+        socket->startServerEncryption();
+    }
+};
+
 class Proxy {
 public:
-    explicit Proxy(quint16 upstream) : upstream_(upstream) {
+    Proxy(quint16 upstream, const QSslCertificate& certificate, const QSslKey& key) : upstream_(upstream) {
+        server_.certificate = certificate;
+        server_.key = key;
+        server_.serve = [this](QTcpSocket* client) { serve(client); };
+        server_.stallsHandshakes = [this] { return attack.kind == "stall-handshake"; };
         server_.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* client = server_.nextPendingConnection()) serve(client);
-        });
     }
     quint16 port() const { return server_.serverPort(); }
     Attack attack;
@@ -121,12 +155,16 @@ private:
         upstream->connectToHost(QHostAddress::LocalHost, upstream_);
     }
 
-    // Keeps the socket's outgoing buffer filled with `more()` for as long as the client reads.
+    // Keeps the socket's outgoing buffers filled with `more()` for as long as the client reads.
     static void flood(QTcpSocket* client, std::function<QByteArray()> more) {
-        const auto fill = [client, more] {
-            while (client->state() == QAbstractSocket::ConnectedState && client->bytesToWrite() < 1024 * 1024) client->write(more());
+        auto* tls = qobject_cast<QSslSocket*>(client);
+        const auto fill = [client, tls, more] {
+            while (client->state() == QAbstractSocket::ConnectedState &&
+                   client->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0) < 1024 * 1024)
+                client->write(more());
         };
         QObject::connect(client, &QTcpSocket::bytesWritten, client, fill);
+        if (tls) QObject::connect(tls, &QSslSocket::encryptedBytesWritten, client, fill);
         fill();
     }
 
@@ -183,7 +221,7 @@ private:
         }
     }
 
-    QTcpServer server_;
+    Listener server_;
     quint16 upstream_;
 };
 
@@ -191,11 +229,27 @@ private:
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: hostile_dav_proxy UPSTREAM_PORT SECONDS\n");
+    if (argc != 3 && argc != 5) {
+        std::fprintf(stderr, "usage: hostile_dav_proxy UPSTREAM_PORT SECONDS [CERTIFICATE KEY]\n");
         return 2;
     }
-    Proxy proxy(quint16(QByteArray(argv[1]).toUInt()));
+    QSslCertificate certificate;
+    QSslKey key;
+    if (argc == 5) {
+        const auto certificates = QSslCertificate::fromPath(QString::fromLocal8Bit(argv[3]));
+        QFile keyFile(QString::fromLocal8Bit(argv[4]));
+        if (certificates.isEmpty() || !keyFile.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "cannot read the certificate or its key\n");
+            return 2;
+        }
+        certificate = certificates.first();
+        key = QSslKey(&keyFile, QSsl::Ec);
+        if (key.isNull()) {
+            std::fprintf(stderr, "cannot read the key\n");
+            return 2;
+        }
+    }
+    Proxy proxy(quint16(QByteArray(argv[1]).toUInt()), certificate, key);
     QTimer::singleShot(QByteArray(argv[2]).toInt() * 1000, &app, &QCoreApplication::quit);
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QByteArray pending;

@@ -2,11 +2,14 @@
 // 127.0.0.1 in front of a real server (lighttpd), attacks one kind of request at a time. Every
 // attack ends in a failure (or, for one record, in that record being unreadable) within the
 // deadline, the program's memory stays bounded, and once the server behaves again the next
-// fetch works and reaches the server.
+// fetch works and reaches the server. Each attack comes over plain http and over https (the
+// hostile server speaks TLS with a certificate of a throw-away authority that the backend trusts):
+// the limits, the deadline and a cut-off body are the same through TLS.
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include "platform/qt/qt_main_loop.h"
@@ -34,10 +37,11 @@ qint64 residentBytes() {
 
 class HostileServer {
 public:
-    explicit HostileServer(int upstreamPort) {
+    // With a certificate and its key, it speaks https.
+    explicit HostileServer(int upstreamPort, const QStringList& certificateAndKey = {}) {
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         // It ends by itself after ten minutes, whatever happens to the test.
-        process_.start(QStringLiteral(BRIM_HOSTILE_DAV_PROXY), {QString::number(upstreamPort), QStringLiteral("600")});
+        process_.start(QStringLiteral(BRIM_HOSTILE_DAV_PROXY), QStringList{QString::number(upstreamPort), QStringLiteral("600")} + certificateAndKey);
         process_.waitForStarted();
         const QByteArray line = readLine();
         if (line.startsWith("port ")) port_ = line.mid(5).trimmed().toInt();
@@ -63,13 +67,23 @@ private:
     int port_ = 0;
 };
 
-class HostileServerTest : public ::testing::Test {
+class HostileServerTest : public ::testing::TestWithParam<bool> {
 protected:
+    bool https() const { return GetParam(); }
+
     void SetUp() override {
         ASSERT_TRUE(server.start()) << server.error().toStdString();
-        hostile = std::make_unique<HostileServer>(server.port());
-        ASSERT_NE(hostile->port(), 0) << "the hostile server does not start";
         address = server.filesAddress();
+        QStringList certificateAndKey;
+        if (https()) {
+            ASSERT_TRUE(certificates.isValid() && test::makeTestCertificates(certificates.path()));
+            certificateAndKey = {certificates.filePath(QStringLiteral("tls/trusted.pem")), certificates.filePath(QStringLiteral("tls/trusted.key"))};
+            options.extraAuthorities = QSslCertificate::fromPath(certificates.filePath(QStringLiteral("tls/authority.pem")));
+            ASSERT_FALSE(options.extraAuthorities.isEmpty());
+            address.setScheme(QStringLiteral("https"));
+        }
+        hostile = std::make_unique<HostileServer>(server.port(), certificateAndKey);
+        ASSERT_NE(hostile->port(), 0) << "the hostile server does not start";
         address.setPort(hostile->port());
         // Small limits, so that each attack ends in seconds.
         options.requestDeadline = std::chrono::seconds(8);
@@ -104,18 +118,19 @@ protected:
     QtMainLoop loop;
     test::RecordingLogSink log;
     test::WebDavServer server;
+    QTemporaryDir certificates;
     std::unique_ptr<HostileServer> hostile;
     QUrl address;
     WebDavBackend::Options options;
 };
 
-TEST_F(HostileServerTest, EveryAttackEndsInABoundedFailureAndTheNextFetchWorks) {
+TEST_P(HostileServerTest, EveryAttackEndsInABoundedFailureAndTheNextFetchWorks) {
     struct Case {
         const char* attack;
         const char* method;
         std::optional<ErrorCode> expected;  // none: the fetch succeeds with the note unreadable
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"endless-chunked", "PROPFIND", ErrorCode::internalError},
         {"endless-chunked", "RECORD", std::nullopt},
         {"endless-length", "PROPFIND", ErrorCode::internalError},
@@ -133,6 +148,7 @@ TEST_F(HostileServerTest, EveryAttackEndsInABoundedFailureAndTheNextFetchWorks) 
         {"gzip-bomb", "PROPFIND", ErrorCode::internalError},
         {"gzip-bomb", "RECORD", std::nullopt},
     };
+    if (https()) cases.push_back({"stall-handshake", "ANY", ErrorCode::networkFailure});
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.attack) + " " + c.method);
         Device reader = device();
@@ -168,5 +184,8 @@ TEST_F(HostileServerTest, EveryAttackEndsInABoundedFailureAndTheNextFetchWorks) 
     }
     EXPECT_FALSE(log.messages().join(u'\n').contains(server.password)) << "the password never reaches the log";
 }
+
+INSTANTIATE_TEST_SUITE_P(Transports, HostileServerTest, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "https" : "http"); });
 
 }  // namespace

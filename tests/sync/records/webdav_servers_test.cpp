@@ -5,6 +5,8 @@
 //   Apache     a weak ETag for a file written less than a second ago; none in a PUT's answer
 //   SabreDAV   the MD5 of the content as ETag; the folder has none
 //   rclone     ignores If-Match and If-None-Match: refused, since it cannot tell a conflict
+// lighttpd and Apache run over http and over https (a certificate of a throw-away authority that
+// the backend is given to trust), as the accounts of most people are.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -22,13 +24,19 @@ using namespace brim::records;
 using brim::test::noteRecord;
 using brim::test::noteRecordID;
 using Kind = brim::test::WebDavServer::Kind;
+using Certificate = brim::test::WebDavServer::Certificate;
 
 namespace {
 
 const QString noteA = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000A");
 const QString noteB = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000B");
 
-class EachServer : public ::testing::TestWithParam<Kind> {
+struct Setup {
+    Kind kind;
+    Certificate certificate = Certificate::none;
+};
+
+class EachServer : public ::testing::TestWithParam<Setup> {
 protected:
     void SetUp() override { ASSERT_TRUE(server.start()) << server.error().toStdString(); }
     void TearDown() override {
@@ -43,7 +51,9 @@ protected:
     Device device(const QString& id) {
         Device made{std::make_unique<test::FakeOnlineAccounts>(loop), nullptr};
         made.accounts->signIn(id, server.filesAddress(), server.user, server.password);
-        made.backend = std::make_unique<WebDavBackend>(loop, *made.accounts, WebDavBackend::Options{}, Logger(QStringLiteral("webdav"), &log));
+        WebDavBackend::Options options;
+        options.extraAuthorities = server.authority();
+        made.backend = std::make_unique<WebDavBackend>(loop, *made.accounts, options, Logger(QStringLiteral("webdav"), &log));
         const auto account = test::awaitAnswer<AccountInfo>([&](auto reply) { made.backend->fetchAccount(reply); });
         EXPECT_TRUE(account && account.value().status == AccountStatus::available);
         return made;
@@ -64,7 +74,7 @@ protected:
 
     QtMainLoop loop;
     test::RecordingLogSink log;
-    test::WebDavServer server{GetParam()};
+    test::WebDavServer server{GetParam().kind, GetParam().certificate};
 };
 
 TEST_P(EachServer, TwoComputersWriteTheSameNoteAndNothingIsLost) {
@@ -140,8 +150,13 @@ TEST_P(EachServer, ComputersThatStartTogetherAllFindTheServerUsable) {
     EXPECT_TRUE(log.messages().filter(QStringLiteral("ne peut pas être utilisé")).isEmpty()) << log.messages().join(u'\n').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, EachServer, ::testing::Values(Kind::lighttpd, Kind::apache, Kind::sabredav),
-                         [](const auto& info) { return test::WebDavServer::nameOf(info.param).toStdString(); });
+INSTANTIATE_TEST_SUITE_P(Servers, EachServer,
+                         ::testing::Values(Setup{Kind::lighttpd}, Setup{Kind::apache}, Setup{Kind::sabredav}, Setup{Kind::lighttpd, Certificate::trusted},
+                                           Setup{Kind::apache, Certificate::trusted}),
+                         [](const auto& info) {
+                             return test::WebDavServer::nameOf(info.param.kind).toStdString() +
+                                    (info.param.certificate == Certificate::none ? "" : "_https");
+                         });
 
 // A server that ignores conditional writes is found out by the probe before any note is written,
 // and refused with a log line that names what it lacks; nothing is ever sent blindly.
