@@ -40,8 +40,12 @@ wait_for 10 grep -q 'Synchronisation : other("le serveur a refusé la demande")'
 # A note typed meanwhile is kept, and tries once more; then nothing comes by itself.
 # Plain letters: xdotool types an accent by remapping a spare key for a moment, which a busy
 # program can read with the old map.
+# The launch's own attempts are over once the count stays put for a while.
+refusals_settle() { local count; count=$(refusals); sleep 3; [ "$(refusals)" -eq "$count" ]; }
+wait_for 60 refusals_settle || fail "les tentatives du lancement ne cessent pas"
+before=$(refusals)
 type_new_note a "Gardee malgre le certificat"
-wait_for 30 test "$(refusals)" -ge 2 || fail "la note tapée ne tente pas de synchroniser"
+wait_for 60 test "$(refusals)" -gt "$before" || fail "la note tapée ne tente pas de synchroniser ($before tentatives avant elle)"
 sleep 5
 settled=$(refusals)
 sleep 20
