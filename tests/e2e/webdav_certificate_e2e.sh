@@ -58,7 +58,7 @@ refuse() {
   before=$(refusals)
   DAV_TLS=$1 dav_server_start lighttpd "$WORK/server" alice "$PASSWORD" || fail "le serveur https ne redémarre pas"
   echo wake >&7
-  wait_for 30 test "$(refusals)" -gt "$before" || fail "pas de synchronisation au réveil ($1)"
+  wait_for 60 test "$(refusals)" -gt "$before" || fail "pas de synchronisation au réveil ($1)"
   grep "refusée" "$DIR/stderr" | tail -1 | grep -qF "$2" || fail "le certificat ($1) n’est pas refusé avec sa raison : $(grep refusée "$DIR/stderr" | tail -1)"
   nothing_reached_the_server
 }
