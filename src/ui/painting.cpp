@@ -59,9 +59,11 @@ constexpr qreal continuousCornerReach = 1.52866483;
 // The pixels a shadow's blur carries colour across, with room for the scaling up of a shadow
 // blurred at a lower resolution.
 int blurReach(qreal sigma) {
+    // Three box passes reach a few pixels further than three sigmas; a blur at a lower resolution
+    // spreads by a low-resolution pixel or two more as it is scaled up.
     constexpr qreal detailedSigma = 6;
-    const int margin = static_cast<int>(std::ceil(3 * sigma)) + 1;
-    return 2 * margin + (sigma > detailedSigma ? static_cast<int>(std::ceil(4 * sigma / detailedSigma)) : 0) + 2;
+    const int lowResolution = sigma > detailedSigma ? static_cast<int>(std::ceil(2 * sigma / detailedSigma)) + 1 : 0;
+    return static_cast<int>(std::ceil(3 * sigma)) + 4 + lowResolution;
 }
 
 // How many whole device pixels can go out of the straight middle of an edge from `start` to

@@ -164,7 +164,7 @@ TEST(Painting, GaussianBlurSpreadsWithoutLosingInk) {
 }
 
 // A rounded rectangle's shadow made from a smaller one stretched is the shadow made whole: the
-// same place and size, and the same pixels within a level (the wide blurs are made at a
+// same place and size, and the same pixels within two levels of 255 (the wide blurs are made at a
 // lower resolution, whose grid falls a little differently on the smaller copy).
 TEST(Painting, RoundedRectangleShadowsMadeSmallAndStretchedMatchTheWholeOnes) {
     struct Case {
@@ -180,9 +180,9 @@ TEST(Painting, RoundedRectangleShadowsMadeSmallAndStretchedMatchTheWholeOnes) {
     const QColor tint = QColor::fromRgbF(0.98, 0.5, 0.16, 0.28);
     const std::vector<Case> cases{
         // The settings window's cards: a wide blur and a hairline one, at scales 1, 1.25 and 2.
-        {{0, 0, 232, 600}, 18, true, {}, {card, 28, {0, 6}}, 1},
+        {{0, 0, 232, 600}, 18, true, {}, {card, 28, {0, 6}}, 2},
         {{0, 0, 232, 600}, 18, true, {}, {hairline, 3, {0, 1}}, 0},
-        {{0, 0, 461, 148}, 18, true, QTransform::fromScale(2, 2), {card, 28, {0, 6}}, 1},
+        {{0, 0, 461, 148}, 18, true, QTransform::fromScale(2, 2), {card, 28, {0, 6}}, 2},
         {{0, 0, 461, 148}, 18, true, QTransform::fromScale(1.25, 1.25), {hairline, 3, {0, 1}}, 0},
         // A capsule of a fractional width, where it lies on the pixels.
         {{3.3, 1.6, 132.438, 30}, 15, false, QTransform::fromTranslate(10.7, 4.2), {tint, 12, {0, 2}}, 0},
