@@ -11,8 +11,7 @@ namespace {
 
 class TransitionEffect final : public SnapshotEffect, public ShiftingEffect {
 public:
-    TransitionEffect(const KitTransition& transition, qreal reachBelow)
-        : SnapshotEffect(&transition.target()), transition_(transition), reachBelow_(reachBelow) {}
+    TransitionEffect(const KitTransition& transition, qreal reachBelow) : transition_(transition), reachBelow_(reachBelow) {}
 
     qreal drawnOpacity() const override { return transition_.opacity(); }
     QPointF drawnOffset() const override { return {0, transition_.offset()}; }
@@ -23,7 +22,8 @@ protected:
     void draw(QPainter* painter) override {
         const qreal opacity = transition_.opacity();
         if (opacity <= 0) return;
-        const QImage& image = snapshot(painter->device() ? painter->device()->devicePixelRatio() : 1);
+        QPoint origin;
+        const QPixmap& pixmap = snapshot(&origin);
         const QRectF bounds = sourceBoundingRect(Qt::LogicalCoordinates);
         const QPointF center = bounds.center();
         const qreal scale = transition_.scale();
@@ -33,7 +33,7 @@ protected:
         painter->translate(center.x(), center.y() + transition_.offset());
         painter->scale(scale, scale);
         painter->translate(-center);
-        painter->drawImage(QPointF(0, 0), image);
+        painter->drawPixmap(origin, pixmap);
         painter->restore();
     }
 
@@ -49,22 +49,12 @@ void SnapshotEffect::invalidateSnapshot() {
     update();
 }
 
-SnapshotEffect::SnapshotEffect(QWidget* widget) : QGraphicsEffect(widget), widget_(widget) {}
-
-const QImage& SnapshotEffect::snapshot(qreal devicePixelRatio) {
-    if (!widget_) return snapshot_;
-    const QSize pixels = widget_->size() * devicePixelRatio;
-    if (snapshot_.size() != pixels || snapshot_.devicePixelRatio() != devicePixelRatio) {
-        snapshot_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        snapshot_.setDevicePixelRatio(devicePixelRatio);
-        stale_ = true;
-    }
-    if (stale_) {
-        // As QGraphicsEffect::sourcePixmap draws it, into the image already there.
-        snapshot_.fill(Qt::transparent);
-        widget_->render(&snapshot_, QPoint(), QRegion(), QWidget::DrawChildren);
+const QPixmap& SnapshotEffect::snapshot(QPoint* origin) {
+    if (stale_ || snapshot_.isNull()) {
+        snapshot_ = sourcePixmap(Qt::LogicalCoordinates, &origin_, QGraphicsEffect::NoPad);
         stale_ = false;
     }
+    *origin = origin_;
     return snapshot_;
 }
 
@@ -83,10 +73,11 @@ void SnapshotOpacityEffect::setOpacity(qreal opacity) {
 
 void SnapshotOpacityEffect::draw(QPainter* painter) {
     if (opacity_ <= 0) return;
-    const QImage& image = snapshot(painter->device() ? painter->device()->devicePixelRatio() : 1);
+    QPoint origin;
+    const QPixmap& pixmap = snapshot(&origin);
     painter->save();
     painter->setOpacity(painter->opacity() * opacity_);
-    painter->drawImage(QPointF(0, 0), image);
+    painter->drawPixmap(origin, pixmap);
     painter->restore();
 }
 

@@ -17,7 +17,6 @@
 // under the pointer) show once the transition has ended.
 
 #include <QGraphicsEffect>
-#include <QImage>
 #include <QObject>
 #include <QPointer>
 
@@ -33,25 +32,20 @@ namespace brim {
 // A graphics effect that draws its widget from a snapshot (Qt draws a widget's effect source again
 // for every frame). The snapshot is made anew after invalidateSnapshot(), a change of the widget's
 // size, or a transition inside the widget moving (invalidateSnapshotsAround).
-//
-// The snapshot is drawn again into the same image while the widget keeps its size: a new image for
-// each frame of an animation cost more in page faults than the drawing.
 class SnapshotEffect : public QGraphicsEffect {
     Q_OBJECT
 public:
-    // The effect of `widget`, which owns it.
-    explicit SnapshotEffect(QWidget* widget);
+    using QGraphicsEffect::QGraphicsEffect;
     void invalidateSnapshot();
 
 protected:
-    // The widget as it looks now, in logical coordinates (its top left at 0, 0), for a painter
-    // on a device of that pixel ratio.
-    const QImage& snapshot(qreal devicePixelRatio);
+    // The widget as it looks now, in logical coordinates, and where it goes.
+    const QPixmap& snapshot(QPoint* origin);
     void sourceChanged(ChangeFlags flags) override;
 
 private:
-    QPointer<QWidget> widget_;
-    QImage snapshot_;
+    QPixmap snapshot_;
+    QPoint origin_;
     bool stale_ = true;
 };
 
