@@ -336,7 +336,7 @@ void NoteListRow::updateShadow() {
         caster_.setShadows({});
         return;
     }
-    caster_.setShadows({KitShadow(continuousRoundedRect(face, rowRadius), faded(GlossTint::orange().deep, 0.3), 4, QPointF(0, 3))});
+    caster_.setShadows({KitShadow(RoundedRect{face, rowRadius}, faded(GlossTint::orange().deep, 0.3), 4, QPointF(0, 3))});
 }
 
 void NoteListRow::paintEvent(QPaintEvent*) {

@@ -52,6 +52,91 @@ ShadowImage renderShadow(const QPainterPath& path, const QTransform& device, con
     return {std::move(shade), box.topLeft()};
 }
 
+namespace {
+
+constexpr qreal continuousCornerReach = 1.52866483;
+
+// The pixels a shadow's blur carries colour across, with room for the scaling up of a shadow
+// blurred at a lower resolution.
+int blurReach(qreal sigma) {
+    // Three box passes reach a few pixels further than three sigmas; a blur at a lower resolution
+    // spreads by a low-resolution pixel or two more as it is scaled up.
+    constexpr qreal detailedSigma = 6;
+    const int lowResolution = sigma > detailedSigma ? static_cast<int>(std::ceil(2 * sigma / detailedSigma)) + 1 : 0;
+    return static_cast<int>(std::ceil(3 * sigma)) + 4 + lowResolution;
+}
+
+// How many whole device pixels can go out of the straight middle of an edge from `start` to
+// `end` (device pixels) while every pixel that a corner's blur reaches stays; none when too
+// little is straight to be worth it.
+int removablePixels(qreal start, qreal end, int reach) {
+    const qreal straight = end - start - 2 * reach - 2;
+    return straight >= 8 ? static_cast<int>(std::floor(straight)) : 0;
+}
+
+// `small` widened by `columns` and heightened by `rows` device pixels, repeating its column
+// `column` and its row `row`.
+QImage stretched(const QImage& small, int column, int columns, int row, int rows) {
+    QImage image(small.width() + columns, small.height() + rows, small.format());
+    const int right = small.width() - column - 1;  // columns of `small` after the repeated one
+    for (int y = 0; y < image.height(); ++y) {
+        const int from = y < row ? y : y <= row + rows ? row : y - rows;
+        const auto* source = reinterpret_cast<const QRgb*>(small.constScanLine(from));
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        std::copy_n(source, column, line);
+        std::fill_n(line + column, columns + 1, source[column]);
+        std::copy_n(source + column + 1, right, line + column + columns + 1);
+    }
+    return image;
+}
+
+}  // namespace
+
+QPainterPath RoundedRect::path() const {
+    if (continuous) return continuousRoundedRect(rect, radius);
+    QPainterPath path;
+    const qreal r = std::min(radius, std::min(rect.width(), rect.height()) / 2);
+    path.addRoundedRect(rect, r, r);
+    return path;
+}
+
+qreal RoundedRect::cornerReach() const {
+    const qreal shorter = std::min(rect.width(), rect.height());
+    if (continuous) return std::max<qreal>(0, std::min(radius, shorter / (2 * continuousCornerReach))) * continuousCornerReach;
+    return std::max<qreal>(0, std::min(radius, shorter / 2));
+}
+
+ShadowImage renderRoundedRectShadow(const RoundedRect& shape, const QTransform& device, const DropShadow& shadow) {
+    // Only scales and moves keep the edges along the pixels' rows and columns.
+    if (device.type() > QTransform::TxScale || device.m11() <= 0 || device.m22() <= 0 || shape.rect.isEmpty())
+        return renderShadow(shape.path(), device, shadow);
+    const qreal scale = std::sqrt(std::abs(device.determinant()));
+    const int reach = blurReach(shadow.blurRadius * scale / 2);
+    const qreal corner = shape.cornerReach();
+    const QRectF placed = device.mapRect(shape.rect);
+    const int columns = removablePixels(placed.left() + corner * device.m11(), placed.right() - corner * device.m11(), reach);
+    const int rows = removablePixels(placed.top() + corner * device.m22(), placed.bottom() - corner * device.m22(), reach);
+    if (columns == 0 && rows == 0) return renderShadow(shape.path(), device, shadow);
+
+    // The same shape with whole pixels fewer across its straight middle: its corners, and so the
+    // pixels at its edges, are where the full shape has them.
+    RoundedRect small = shape;
+    small.rect.setWidth(shape.rect.width() - columns / device.m11());
+    small.rect.setHeight(shape.rect.height() - rows / device.m22());
+    // Fixed, not reduced to fit as the narrower copy might have it.
+    small.radius = shape.continuous ? corner / continuousCornerReach : corner;
+    ShadowImage made = renderShadow(small.path(), device, shadow);
+    if (made.image.isNull()) return renderShadow(shape.path(), device, shadow);
+    // The middle of the straight part of the shadow (moved by its offset), in the small shadow's
+    // pixels.
+    const QPointF offset = device.map(shadow.offset) - device.map(QPointF());
+    const QPointF middle = device.map(small.rect.center()) + offset - QPointF(made.origin);
+    const int column = columns ? static_cast<int>(std::floor(middle.x())) : 0;
+    const int row = rows ? static_cast<int>(std::floor(middle.y())) : 0;
+    made.image = stretched(made.image, column, columns, row, rows);
+    return made;
+}
+
 void fillPathWithShadow(QPainter& painter, const QPainterPath& path, const QColor& fill, const DropShadow& shadow) {
     DropShadow faded = shadow;
     faded.color.setAlphaF(faded.color.alphaF() * fill.alphaF());
@@ -63,7 +148,7 @@ void fillPathWithShadow(QPainter& painter, const QPainterPath& path, const QColo
 QPainterPath continuousRoundedRect(const QRectF& rect, qreal radius) {
     // The corner as offsets from its vertex along the two edges that meet there, in units of the
     // radius: from the point where the corner leaves the first edge to where it joins the second.
-    constexpr qreal reach = 1.52866483;
+    constexpr qreal reach = continuousCornerReach;
     struct Step {
         QPointF control1, control2, end;
     };

@@ -35,6 +35,25 @@ struct ShadowImage {
 // filled with the shadow's colour, moved by its offset and blurred. Empty for an empty path.
 ShadowImage renderShadow(const QPainterPath& path, const QTransform& device, const DropShadow& shadow);
 
+// A rectangle with rounded corners, continuous (continuousRoundedRect) or circular (quarter
+// circles, the radius reduced to half the shorter side at most).
+struct RoundedRect {
+    QRectF rect;
+    qreal radius = 0;
+    bool continuous = true;
+
+    QPainterPath path() const;
+    // How far each corner reaches along its edges: beyond it the edges are straight.
+    qreal cornerReach() const;
+    friend bool operator==(const RoundedRect&, const RoundedRect&) = default;
+};
+
+// The shadow of `shape`, as renderShadow(shape.path(), ...) makes it, at a cost that does not
+// grow with the size of the rectangle: the shadow of a smaller copy, whose straight middle rows
+// and columns (all alike) are repeated to the full size. Made whole where that cannot be done
+// (a rotation, a shape with little straight edge).
+ShadowImage renderRoundedRectShadow(const RoundedRect& shape, const QTransform& device, const DropShadow& shadow);
+
 // Fills `path` with `fill`, casting `shadow` behind it.
 void fillPathWithShadow(QPainter& painter, const QPainterPath& path, const QColor& fill, const DropShadow& shadow);
 

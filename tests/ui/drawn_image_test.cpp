@@ -163,6 +163,56 @@ TEST(Painting, GaussianBlurSpreadsWithoutLosingInk) {
     EXPECT_GT(qAlpha(image.pixel(12, 10)), 0);
 }
 
+// A rounded rectangle's shadow made from a smaller one stretched is the shadow made whole: the
+// same place and size, and the same pixels within two levels of 255 (the wide blurs are made at a
+// lower resolution, whose grid falls a little differently on the smaller copy).
+TEST(Painting, RoundedRectangleShadowsMadeSmallAndStretchedMatchTheWholeOnes) {
+    struct Case {
+        QRectF rect;
+        qreal radius;
+        bool continuous;
+        QTransform device;
+        DropShadow shadow;
+        int tolerance;
+    };
+    const QColor card = QColor::fromRgbF(0, 0, 0, 0.09);
+    const QColor hairline = QColor::fromRgbF(0, 0, 0, 0.25);
+    const QColor tint = QColor::fromRgbF(0.98, 0.5, 0.16, 0.28);
+    const std::vector<Case> cases{
+        // The settings window's cards: a wide blur and a hairline one, at scales 1, 1.25 and 2.
+        {{0, 0, 232, 600}, 18, true, {}, {card, 28, {0, 6}}, 2},
+        {{0, 0, 232, 600}, 18, true, {}, {hairline, 3, {0, 1}}, 0},
+        {{0, 0, 461, 148}, 18, true, QTransform::fromScale(2, 2), {card, 28, {0, 6}}, 2},
+        {{0, 0, 461, 148}, 18, true, QTransform::fromScale(1.25, 1.25), {hairline, 3, {0, 1}}, 0},
+        // A capsule of a fractional width, where it lies on the pixels.
+        {{3.3, 1.6, 132.438, 30}, 15, false, QTransform::fromTranslate(10.7, 4.2), {tint, 12, {0, 2}}, 0},
+        {{0, 0, 132.438, 30}, 15, false, QTransform::fromScale(2, 2), {tint, 2, {0, 2}}, 0},
+        // Too little straight edge: made whole.
+        {{0, 0, 40, 30}, 12, true, {}, {card, 28, {0, 6}}, 0},
+        // Rotated: made whole.
+        {{0, 0, 200, 100}, 12, true, QTransform().rotate(10), {hairline, 3, {0, 1}}, 0},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const RoundedRect shape{c.rect, c.radius, c.continuous};
+        const ShadowImage whole = renderShadow(shape.path(), c.device, c.shadow);
+        const ShadowImage made = renderRoundedRectShadow(shape, c.device, c.shadow);
+        ASSERT_EQ(made.origin, whole.origin) << i;
+        ASSERT_EQ(made.image.size(), whole.image.size()) << i;
+        ASSERT_EQ(made.image.format(), whole.image.format()) << i;
+        int worst = 0;
+        for (int y = 0; y < whole.image.height(); ++y) {
+            const auto* a = reinterpret_cast<const QRgb*>(made.image.constScanLine(y));
+            const auto* b = reinterpret_cast<const QRgb*>(whole.image.constScanLine(y));
+            for (int x = 0; x < whole.image.width(); ++x) {
+                worst = std::max({worst, std::abs(qAlpha(a[x]) - qAlpha(b[x])), std::abs(qRed(a[x]) - qRed(b[x])),
+                                  std::abs(qGreen(a[x]) - qGreen(b[x])), std::abs(qBlue(a[x]) - qBlue(b[x]))});
+            }
+        }
+        EXPECT_LE(worst, c.tolerance) << i;
+    }
+}
+
 TEST(Painting, ContinuousCornersStayInsideTheRectangleAndSoftenOnlyTheCorners) {
     const QRectF rect(10, 20, 200, 100);
     const QPainterPath path = continuousRoundedRect(rect, 12);

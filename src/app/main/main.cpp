@@ -66,9 +66,10 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(brim::applicationWindowIcon());
     brim::installQtFrenchTranslations(app);
     // Qt's raster engine splits large fills and image copies over the global thread pool. For the
-    // small surfaces of this program, waking the pool's threads costs more than the work it
-    // shares out (a quarter of the CPU of the settings window's animations): it all stays on the
-    // main thread. Nothing else of the program uses the pool.
+    // small surfaces of this program, waking many of the pool's threads costs more than the work
+    // it shares out (a quarter of the CPU of the settings window's animations): one thread does
+    // the pieces while the main thread waits (Qt hands them to the pool whatever its size). Nothing
+    // else of the program uses the pool.
     QThreadPool::globalInstance()->setMaxThreadCount(1);
 
     QCommandLineParser parser;

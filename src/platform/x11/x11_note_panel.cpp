@@ -151,6 +151,8 @@ void X11NotePanel::orderOut() { window_->hide(); }
 
 bool X11NotePanel::isVisible() const { return window_->isVisible(); }
 
+bool X11NotePanel::isShown() const { return window_->isVisible(); }
+
 bool X11NotePanel::ignoresMouseEvents() const {
     return window_->windowFlags().testFlag(Qt::WindowTransparentForInput);
 }
@@ -317,6 +319,8 @@ bool X11NotePanel::takesKeyboardUnmanaged() {
 void X11NotePanel::setManaged(bool managed) {
     if (managed_ == managed || session_ != DisplaySession::wayland) return;
     managed_ = managed;
+    // In a frame or out of it, the native window is placed anew.
+    nativeGeometry_.reset();
     const Qt::WindowFlags flags = (managed ? managedFlags : panelFlags & ~liveFlags) | (window_->windowFlags() & liveFlags);
     const auto x11 = qtX11Connection();
     if (!x11 || !window_->internalWinId()) {
@@ -420,13 +424,21 @@ void X11NotePanel::writeDesktopHints() {
 void X11NotePanel::leaveOut(const QList<QRect>& areas) {
     QRegion mask;
     if (!areas.isEmpty()) {
-        const auto x11 = qtX11Connection();
-        XcbReply<xcb_get_geometry_reply_t> geometry(
-            x11 ? xcb_get_geometry_reply(x11->connection, xcb_get_geometry(x11->connection, nativeWindow()), nullptr)
-                : nullptr);
-        if (geometry) {
+        // The program moves its panels itself: while Qt's geometry of the window stays, so does
+        // the native one, and the server need not be asked again (the guard tells every panel
+        // each time one of the application's windows changes).
+        const QRect qtGeometry = window_->geometry();
+        if (!nativeGeometry_ || nativeGeometry_->qt != qtGeometry) {
+            nativeGeometry_.reset();
+            const auto x11 = qtX11Connection();
+            XcbReply<xcb_get_geometry_reply_t> geometry(
+                x11 ? xcb_get_geometry_reply(x11->connection, xcb_get_geometry(x11->connection, nativeWindow()), nullptr)
+                    : nullptr);
             // An unmanaged window is a child of the root: its position is on the X screen.
-            const QRect native(geometry->x, geometry->y, geometry->width, geometry->height);
+            if (geometry) nativeGeometry_ = NativeGeometry{qtGeometry, QRect(geometry->x, geometry->y, geometry->width, geometry->height)};
+        }
+        if (nativeGeometry_) {
+            const QRect native = nativeGeometry_->native;
             QRegion hidden;
             for (const QRect& area : areas)
                 if (area.intersects(native)) hidden += area.translated(-native.topLeft());

@@ -88,6 +88,7 @@ private:
 
     quint32 guardedWindow() const override { return nativeWindow(); }
     bool staysWhole() const override { return allowsKeyStatus() && !closed_; }
+    bool isShown() const override;
     void leaveOut(const QList<QRect>& areas) override;
 
     void changeWindowFlag(Qt::WindowType flag, bool on);
@@ -127,6 +128,13 @@ private:
     // exactly as it was set.
     Rect frame_{0, 0, 220, 40};
     QRect placed_;
+    // The native window's rectangle on the X screen as the server last gave it, and Qt's
+    // geometry of the window then: it holds while Qt's does not change.
+    struct NativeGeometry {
+        QRect qt;
+        QRect native;
+    };
+    std::optional<NativeGeometry> nativeGeometry_;
     QRect placedMainScreen_;
 };
 

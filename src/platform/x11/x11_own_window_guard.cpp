@@ -140,8 +140,9 @@ void X11OwnWindowGuard::applyAll() {
     const QList<QRect> areas = currentAreas();
     // A copy: a panel may go while it is told.
     const QList<Panel*> panels = panels_;
+    // Hidden panels (most of them, with many notes) are told before they are shown.
     for (Panel* panel : panels)
-        if (members_.contains(panel)) panel->leaveOut(panel->staysWhole() ? QList<QRect>() : areas);
+        if (members_.contains(panel) && panel->isShown()) panel->leaveOut(panel->staysWhole() ? QList<QRect>() : areas);
 }
 
 }  // namespace brim

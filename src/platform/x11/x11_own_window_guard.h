@@ -33,6 +33,9 @@ public:
         virtual quint32 guardedWindow() const = 0;
         // Whether the panel stays whole whatever it covers.
         virtual bool staysWhole() const = 0;
+        // Whether the panel is on screen. A panel off screen is left as it is: it is told again
+        // before it is shown (apply()).
+        virtual bool isShown() const = 0;
         // Leaves out of the panel what lies over these rectangles of the X screen (pixels, origin
         // at its top left); an empty list makes it whole.
         virtual void leaveOut(const QList<QRect>& areas) = 0;
@@ -52,7 +55,7 @@ public:
     void apply(Panel& panel);
     // Looks again at the application's windows soon (once for a burst of calls).
     void schedule();
-    // Applies the rule to every panel now.
+    // Applies the rule to every panel on screen now.
     void applyAll();
 
 protected:

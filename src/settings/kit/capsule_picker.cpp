@@ -254,7 +254,9 @@ void CapsulePickerView::updateShadows() {
         return;
     }
     const bool dark = scheme_ == ColorScheme::dark;
-    const QPainterPath thumb = capsulePath(thumbRect());
+    const QRectF frame = thumbRect();
+    // The capsule's shape, as capsulePath makes it.
+    const RoundedRect thumb{frame, std::min(frame.width(), frame.height()) / 2, false};
     const GlossTint& tint = segments_[selected_.value_or(0)].tint;
     caster_.setShadows({{thumb, faded(tint.deep, 0.28 * opacity), 6, {0, 2}},
                         {thumb, black((dark ? 0.3 : 0.08) * opacity), 1, {0, 1}}});

@@ -46,7 +46,7 @@ void GlassCard::paint(QPainter& painter, const QRectF& rect, qreal cornerRadius,
 QList<KitShadow> GlassCard::shadows(const QRectF& rect, qreal cornerRadius, const std::optional<QColor>& highlight,
                                     ColorScheme scheme) {
     const bool dark = scheme == ColorScheme::dark;
-    const QPainterPath shape = continuousRoundedRect(rect, cornerRadius);
+    const RoundedRect shape{rect, cornerRadius};
     return {
         highlight ? KitShadow(shape, faded(*highlight, 0.3), 12, {0, 6}) : KitShadow(shape, black(dark ? 0.4 : 0.09), 14, {0, 6}),
         KitShadow(shape, black(dark ? 0.25 : 0.04), 1.5, {0, 1}),

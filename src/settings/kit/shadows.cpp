@@ -89,9 +89,11 @@ public:
             found->second.used = ++clock_;
             return found->second.image;
         }
-        ShadowImage made = shadow.mask.isNull() ? renderShadow(shadow.transform.map(shadow.path), linear,
-                                                               DropShadow{shadow.color, 2 * shadow.radius, shadow.offset})
-                                                : renderMaskShadow(shadow, linear);
+        const DropShadow drop{shadow.color, 2 * shadow.radius, shadow.offset};
+        ShadowImage made = !shadow.mask.isNull() ? renderMaskShadow(shadow, linear)
+                           : shadow.rounded && shadow.transform.isIdentity()
+                               ? renderRoundedRectShadow(*shadow.rounded, linear, drop)
+                               : renderShadow(shadow.transform.map(shadow.path), linear, drop);
         bytes_ += made.image.sizeInBytes();
         entries_[key] = Entry{shadow, linear, made, ++clock_};
         while (bytes_ > byteLimit && entries_.size() > 1) dropOldest();

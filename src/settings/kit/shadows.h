@@ -20,7 +20,10 @@
 #include <QPointer>
 #include <QTransform>
 
+#include <optional>
 #include <vector>
+
+#include "ui/painting.h"
 
 class QPainter;
 class QWidget;
@@ -36,9 +39,15 @@ struct KitShadow {
     qreal radius = 0;    // blur, as the standard deviation of the Gaussian, in points
     QPointF offset;
 
+    // The shape as a rounded rectangle, when it is one (the path is then its path): its shadow
+    // costs the same at any size.
+    std::optional<RoundedRect> rounded;
+
     KitShadow() = default;
     KitShadow(QPainterPath shape, QColor shadowColor, qreal blur, QPointF shift)
         : path(std::move(shape)), color(shadowColor), radius(blur), offset(shift) {}
+    KitShadow(const RoundedRect& shape, QColor shadowColor, qreal blur, QPointF shift)
+        : path(shape.path()), color(shadowColor), radius(blur), offset(shift), rounded(shape) {}
 
     bool operator==(const KitShadow& other) const;
 };

@@ -156,6 +156,45 @@ TEST_F(OwnWindowGuardX11Test, TheApplicationsWindowsShowWholeOverTheNotesWhileTh
     EXPECT_TRUE(eventually([&] { return noteShows(middleOf(settingsWindow)) && noteShows(middleOf(aboutWindow)); }));
 }
 
+// The guard leaves hidden notes alone (with many notes most are hidden) and knows where the shown
+// ones are without asking the server each time: a note hidden while the window moved over its
+// place, and a note moved under the window, are cut where they are now.
+TEST_F(OwnWindowGuardX11Test, NotesHiddenOrMovedWhileAWindowIsUpAreCutWhereTheyAreNow) {
+    X11NotePanel hidden;
+    show(hidden);
+    hidden.orderOut();
+    ASSERT_TRUE(eventually([&] { return !x.isViewable(hidden.nativeWindow()); }));
+
+    auto settings = ownWindow(QStringLiteral("Réglages de Brimoleta"));
+    settings->move(700, 300);
+    const auto settingsWindow = xcb_window_t(settings->winId());
+    ASSERT_TRUE(eventually([&] { return x.isViewable(settingsWindow); }));
+    EXPECT_TRUE(eventually([&] { return !noteShows(middleOf(settingsWindow)); }));
+
+    // The window moves while the first note is hidden: shown again, it is cut where the window is.
+    note.orderOut();
+    ASSERT_TRUE(eventually([&] { return !x.isViewable(note.nativeWindow()); }));
+    settings->move(900, 500);
+    ASSERT_TRUE(eventually([&] { return x.geometry(x.topLevelOf(settingsWindow)).top() > 450; }));
+    note.orderFrontRegardless();
+    hidden.orderFrontRegardless();
+    EXPECT_TRUE(eventually([&] { return !noteShows(middleOf(settingsWindow)); }));
+    EXPECT_TRUE(eventually([&] { return noteShows(noteArea(note)); }));
+
+    // The notes move under the window: the cut follows them.
+    const Rect lower{middleFrame.x + 200, middleFrame.y - 100, middleFrame.width, middleFrame.height};
+    note.setFrame(lower);
+    hidden.setFrame(lower);
+    EXPECT_TRUE(eventually([&] { return !noteShows(middleOf(settingsWindow)); }));
+    EXPECT_TRUE(eventually([&] { return noteShows(noteArea(note)); }));
+    // Beyond the window's bottom right corner, where a cut made for the note's old place would fall.
+    const QRect window = x.geometry(x.topLevelOf(settingsWindow));
+    EXPECT_TRUE(eventually([&] { return noteShows(QRect(window.bottomRight() + QPoint(20, 20), QSize(60, 15))); }));
+
+    settings->hide();
+    EXPECT_TRUE(eventually([&] { return noteShows(middleOf(settingsWindow)); }));
+}
+
 // In a Wayland session the compositor may ignore X shapes: a note over one of the application's
 // windows leaves the screen while the window is up and comes back when it goes. The note being
 // edited stays, and, managed by the window manager while it is edited, it is no window of the
