@@ -59,7 +59,7 @@ public:
             ok = result.ok();
             if (!ok) std::fprintf(stderr, "failed: %s\n", qPrintable(result.error().description()));
         });
-        QTest::qWaitFor([&] { return done; }, 600000);
+        if (!QTest::qWaitFor([&] { return done; }, 600000)) std::fprintf(stderr, "no answer in ten minutes\n");
         return ok;
     }
     bool fetch() {

@@ -340,8 +340,10 @@ void SyncEngine::fetchZoneChanges(const OperationPtr& operation, qsizetype index
             });
             fetchZoneChanges(operation, changes.moreComing ? index : index + 1);
         };
-        if (changes.modifications.isEmpty() && changes.deletions.isEmpty()) recordToken();
-        else report(FetchedRecordZoneChangesEvent{changes.modifications, changes.deletions}, recordToken);
+        // A listing from the zone's beginning is reported even when empty: an empty zone is news.
+        const bool nothing = changes.modifications.isEmpty() && changes.deletions.isEmpty() && changes.unreadable.isEmpty();
+        if (nothing && since) recordToken();
+        else report(FetchedRecordZoneChangesEvent{zoneID, changes.modifications, changes.deletions, changes.unreadable}, recordToken);
     }));
 }
 

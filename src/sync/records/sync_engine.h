@@ -12,7 +12,9 @@
 //   is followed by a StateUpdateEvent carrying the state of that moment.
 // - fetchChanges: the database's changes first (FetchedDatabaseChangesEvent), then the changes of
 //   every zone the database reported changed (FetchedRecordZoneChangesEvent, page by page; the zone's
-//   token moves after each page). An engine without a saved state fetches from the beginning. An
+//   token moves after each page). A page is reported when it holds anything (records, deletions,
+//   records the server could not read), and the first page of a zone fetched from its beginning
+//   always is, even empty. An engine without a saved state fetches from the beginning. An
 //   expired token is dropped and the fetch starts again from the beginning. A zone whose fetch fails
 //   is fetched again next time, and the call fails with the first such error once every other zone
 //   has been fetched.

@@ -178,6 +178,38 @@ TEST_F(SyncEngineTest, AStartWithoutStateFetchesEverythingAndASavedStateOnlyWhat
     EXPECT_EQ(since[0].deletions, (QList<RecordDeletion>{{noteRecordID(QStringLiteral("A")), QStringLiteral("Note")}}));
 }
 
+TEST_F(SyncEngineTest, AListingFromTheBeginningIsReportedEvenEmptyAndNamesTheRecordsTheServerCouldNotRead) {
+    seed({});
+    start();
+    ASSERT_TRUE(fetch());
+    auto fetched = delegate.all<FetchedRecordZoneChangesEvent>();
+    ASSERT_EQ(fetched.size(), 1) << "the empty zone was listed";
+    EXPECT_EQ(fetched[0].zoneID, zone);
+    EXPECT_TRUE(fetched[0].modifications.isEmpty() && fetched[0].deletions.isEmpty() && fetched[0].unreadable.isEmpty());
+
+    seed({QStringLiteral("A"), QStringLiteral("B")});
+    delegate.events.clear();
+    ASSERT_TRUE(fetch());
+    delegate.events.clear();
+    ASSERT_TRUE(fetch());
+    EXPECT_TRUE(delegate.all<FetchedRecordZoneChangesEvent>().isEmpty()) << "nothing new since the token: nothing reported";
+
+    ASSERT_TRUE(server.setUnreadable(QStringLiteral("alice"), noteRecordID(QStringLiteral("A")), true));
+    ASSERT_TRUE(fetch());
+    fetched = delegate.all<FetchedRecordZoneChangesEvent>();
+    ASSERT_EQ(fetched.size(), 1);
+    EXPECT_TRUE(fetched[0].modifications.isEmpty());
+    EXPECT_EQ(fetched[0].unreadable, QList<RecordID>{noteRecordID(QStringLiteral("A"))});
+
+    delegate.events.clear();
+    start();
+    ASSERT_TRUE(fetch());
+    fetched = delegate.all<FetchedRecordZoneChangesEvent>();
+    ASSERT_EQ(fetched.size(), 1);
+    EXPECT_EQ(recordNames(fetched[0].modifications), QStringList{QStringLiteral("B")});
+    EXPECT_EQ(fetched[0].unreadable, QList<RecordID>{noteRecordID(QStringLiteral("A"))}) << "named again in every listing";
+}
+
 TEST_F(SyncEngineTest, EveryChangeOfTheStateIsFollowedByAnUpdateCarryingIt) {
     server.setMaxChangesPerFetch(2);
     seed({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
