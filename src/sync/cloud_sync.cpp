@@ -136,6 +136,7 @@ std::shared_ptr<CloudTransport> CloudSync::dropTransport() {
 
 void CloudSync::resetState() {
     state_ = CloudSyncState{};
+    refused_.clear();
     ++stateGeneration_;
 }
 
@@ -169,6 +170,8 @@ Async<void> CloudSync::sync(bool refreshAll) {
         const bool restarted =
             co_await passStep(transport, [this](CloudTransport& t) { return t.start(std::nullopt, delegateRef()); });
         if (!restarted) co_return;
+        // From here on, what is fetched is the whole zone (unless the zone is missing).
+        if (refresh_) refresh_->restarted = true;
         enqueue(listOf(state_.pendingSaves), listOf(state_.pendingDeletions));
     }
 
@@ -184,9 +187,10 @@ Async<void> CloudSync::sync(bool refreshAll) {
         if (!sent) co_return;
     }
 
-    // A failure met on the way (a full quota) is what the user must read, not "up to date".
-    if (passProblem_)
-        setStatus(Status::failed(*passProblem_));
+    // A failure met on the way (a full quota, a note refused), or a refused change that is still
+    // waiting, is what the user must read, not "up to date".
+    if (const std::optional<Problem> problem = passProblem_ ? passProblem_ : refusedProblem())
+        setStatus(Status::failed(*problem));
     else
         markUpToDate();
     isSyncing_ = false;
@@ -227,6 +231,12 @@ void CloudSync::notesChanged(const QSet<QUuid>& saved, const QSet<QUuid>& delete
     state_.pendingSaves.unite(saved);
     state_.pendingSaves.subtract(deleted);
     state_.pendingDeletions.unite(deleted);
+    // A new version, or a deletion: whatever was refused before may go through now.
+    for (const QUuid& id : saved) refused_.remove(id);
+    for (const QUuid& id : deleted) {
+        refused_.remove(id);
+        state_.sentVersions.remove(id);
+    }
     scheduleStateSave();
     enqueue(listOf(saved), listOf(deleted));
 }
@@ -250,6 +260,8 @@ void CloudSync::transportDidUpdateState(const QByteArray& state) {
 }
 
 void CloudSync::transportActivityChanged(bool active) {
+    // During a pass its own end says what happened; the engine's steps inside it say nothing.
+    if (isSyncing_) return;
     const Status current = status_.peek();
     if (active) {
         if (current == Status::upToDate()) setStatus(Status::syncing());
@@ -272,6 +284,8 @@ void CloudSync::transportAccountChanged(CloudAccountChange change) {
 }
 
 void CloudSync::transportZoneDeleted(bool encryptedDataReset) {
+    // What a running refresh finds in the zone now says nothing about the notes this computer knew.
+    refresh_.reset();
     if (!encryptedDataReset) {
         async_.post([this] { setEnabled(false); });
         return;
@@ -288,6 +302,16 @@ void CloudSync::saveState() {
     const auto fail = [this](const QString& description) {
         logger_.error(QStringLiteral("État iCloud non écrit : %1").arg(description));
     };
+    // The notes first: a state that says the server holds a version must never reach the disk
+    // before the notes file holds it too.
+    NotesStore& store = config_.store;
+    if (store.hasPendingSave()) {
+        store.cancelPendingSave();
+        store.save();
+        if (withoutObservationTracking([&] { return store.lastSaveFailed(); }))
+            return fail(QStringLiteral("les notes n'ont pas pu être enregistrées avant lui"));
+    }
+    pendingStateSave_->cancel();
     if (const auto made = config_.fileManager.createDirectories(QFileInfo(config_.stateURL).path()); !made)
         return fail(made.error().description);
     const auto bytes = state_.encode();

@@ -1,5 +1,6 @@
 #include "sync/cloud_sync_state.h"
 
+#include <QCryptographicHash>
 #include <QStringList>
 
 #include <algorithm>
@@ -18,6 +19,7 @@ constexpr QLatin1StringView engineStateKey("engineState");
 constexpr QLatin1StringView lastSyncDateKey("lastSyncDate");
 constexpr QLatin1StringView pendingDeletionsKey("pendingDeletions");
 constexpr QLatin1StringView pendingSavesKey("pendingSaves");
+constexpr QLatin1StringView sentVersionsKey("sentVersions");
 constexpr QLatin1StringView systemFieldsKey("systemFields");
 
 QByteArray idText(const QUuid& id) { return json::uuidString(id).toLatin1(); }
@@ -63,6 +65,22 @@ std::optional<QHash<QUuid, QByteArray>> systemFieldsMap(const QList<JsonNode>& f
     return map;
 }
 
+// The flat array id, digest, id, digest...; an id once per version, oldest first. None when it
+// does not read.
+std::optional<QHash<QUuid, QList<QByteArray>>> sentVersionsMap(const JsonNode& value) {
+    if (!value.isArray()) return std::nullopt;
+    const QList<JsonNode> flat = value.elements();
+    if (flat.size() % 2 != 0) return std::nullopt;
+    QHash<QUuid, QList<QByteArray>> map;
+    for (qsizetype i = 0; i < flat.size(); i += 2) {
+        auto id = json::uuid(flat.at(i));
+        const std::optional<QByteArray> digest = fromBase64(flat.at(i + 1));
+        if (!id || !digest) return std::nullopt;
+        map[id.value()].append(*digest);
+    }
+    return map;
+}
+
 // A member that is present and not null.
 std::optional<JsonNode> present(const JsonNode& object, QUtf8StringView key) {
     std::optional<JsonNode> member = object.member(key);
@@ -92,6 +110,9 @@ std::optional<CloudSyncState> read(const QByteArray& data) {
     if (!saves || !deletions || !fields || !fields->isArray()) return std::nullopt;
     state.pendingSaves = std::move(*saves);
     state.pendingDeletions = std::move(*deletions);
+
+    if (const std::optional<JsonNode> sent = present(object, "sentVersions"))
+        state.sentVersions = sentVersionsMap(*sent).value_or(QHash<QUuid, QList<QByteArray>>{});
 
     const QList<JsonNode> flat = fields->elements();
     // An odd length leaves the pairs in doubt: drop the system fields alone. The server hands
@@ -124,6 +145,22 @@ Result<QByteArray, JsonEncodingError> CloudSyncState::encode() const {
     writer.key(pendingSavesKey);
     writeStrings(writer, sortedIds(pendingSaves));
 
+    if (!sentVersions.isEmpty()) {
+        QList<std::pair<QByteArray, QList<QByteArray>>> sent;  // id text, digests
+        sent.reserve(sentVersions.size());
+        for (auto it = sentVersions.cbegin(); it != sentVersions.cend(); ++it) sent.append({idText(it.key()), it.value()});
+        std::sort(sent.begin(), sent.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        QList<QByteArray> flat;
+        for (const auto& [id, digests] : sent) {
+            for (const QByteArray& digest : digests) {
+                flat.append(id);
+                flat.append(digest.toBase64());
+            }
+        }
+        writer.key(sentVersionsKey);
+        writeStrings(writer, flat);
+    }
+
     QList<std::pair<QByteArray, QByteArray>> entries;  // id text, fields
     entries.reserve(systemFields.size());
     for (auto it = systemFields.cbegin(); it != systemFields.cend(); ++it) entries.append({idText(it.key()), it.value()});
@@ -141,5 +178,9 @@ Result<QByteArray, JsonEncodingError> CloudSyncState::encode() const {
 }
 
 CloudSyncState CloudSyncState::decode(const QByteArray& data) { return read(data).value_or(CloudSyncState{}); }
+
+QByteArray payloadDigest(const QByteArray& payload) {
+    return QCryptographicHash::hash(payload, QCryptographicHash::Sha256).left(16);
+}
 
 }  // namespace brim

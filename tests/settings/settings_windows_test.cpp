@@ -150,6 +150,7 @@ TEST_F(SettingsWindowsTest, EveryStatusHasItsTextIconAndButton) {
         {Status::failed(CloudSync::Problem::network), Strings::syncNetwork(), "exclamationmark", false, Button::syncNow},
         {Status::failed(CloudSync::Problem::quota), Strings::syncQuota(), "exclamationmark", false, Button::syncNow},
         {Status::failed(CloudSync::Problem::other), Strings::syncFailed(), "exclamationmark", false, Button::syncNow},
+        {Status::failed(CloudSync::Problem::tooLarge), Strings::syncTooLarge(), "exclamationmark", false, Button::syncNow},
         {Status::disabled(), Strings::syncOff(), "icloud.slash.fill", false, Button::none},
         {Status::unavailable(), Strings::syncUnavailable(), "icloud.slash.fill", false, Button::none},
         {Status::blocked(), Strings::syncBlocked(), "exclamationmark.icloud.fill", false, Button::none},

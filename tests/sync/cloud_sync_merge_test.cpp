@@ -90,11 +90,12 @@ TEST(CloudSyncMerge, AFetchMergesEachRecordByItsVersionAndTheRule) {
     const Note newerThere = edited(newerHere, QStringLiteral("modifiée là-bas"), "2025-03-01T10:01:00Z");
     CloudNoteRecord broken = recordOf(unreadable, "broken");
     broken.payload = "{\"id\":";
-    sync.transportDidFetch({recordOf(same), recordOf(olderThere), recordOf(newerThere),
-                            withVersion(recordOf(edited(unversioned, QStringLiteral("v0"), "2025-03-01T11:00:00Z")), 0),
+    // Versions made elsewhere since: new system fields.
+    sync.transportDidFetch({recordOf(same), recordOf(olderThere, "v2"), recordOf(newerThere, "v2"),
+                            withVersion(recordOf(edited(unversioned, QStringLiteral("v0"), "2025-03-01T11:00:00Z"), "v2"), 0),
                             withVersion(recordOf(edited(future, QStringLiteral("v2"), "2025-03-01T11:00:00Z"), "v2"), 2),
                             recordOf(deletedHere), broken, recordOf(arriving)},
-                           {});
+                           {}, {});
 
     EXPECT_EQ(h.note(same.id), same);
     EXPECT_EQ(h.note(olderHere.id), olderThere) << "the server's version wins";
@@ -119,13 +120,13 @@ TEST(CloudSyncMerge, AServerDeletionRemovesTheNoteUnlessItHasAPendingSave) {
     const Note confirmed = syncNote(QStringLiteral("confirmée")), editedHere = syncNote(QStringLiteral("modifiée ici"));
     CloudSyncHarness h({confirmed, editedHere});
     CloudSync& sync = h.running();
-    sync.transportDidFetch({recordOf(confirmed), recordOf(editedHere)}, {});
+    sync.transportDidFetch({recordOf(confirmed), recordOf(editedHere)}, {}, {});
     h.store->setText(editedHere.id, QStringLiteral("encore"));
     const QUuid alreadyGone = QUuid::createUuid();
     sync.notesChanged({}, {alreadyGone});
     h.settle();
 
-    sync.transportDidFetch({}, {confirmed.id, editedHere.id, alreadyGone});
+    sync.transportDidFetch({}, {confirmed.id, editedHere.id, alreadyGone}, {});
 
     EXPECT_THAT(h.noteIDs(), ElementsAre(editedHere.id));
     EXPECT_THAT(sync.state().systemFields, IsEmpty());
@@ -141,7 +142,7 @@ TEST(CloudSyncMerge, TheRecordsToSendAreThoseOfPendingNotesWithTheirSystemFields
                settled = syncNote(QStringLiteral("à jour"));
     CloudSyncHarness h({known, fresh, settled});
     CloudSync& sync = h.running();
-    sync.transportDidFetch({recordOf(known, QByteArray("server")), recordOf(settled)}, {});
+    sync.transportDidFetch({recordOf(known, QByteArray("server")), recordOf(settled)}, {}, {});
     sync.notesChanged({known.id, fresh.id}, {});
     const QUuid deletedSince = QUuid::createUuid();
     sync.notesChanged({deletedSince}, {});
@@ -211,7 +212,7 @@ TEST(CloudSyncMerge, EachRefusedSaveIsSettledByItsReason) {
     for (const Row& row : rows) {
         CloudSyncHarness h({mine, other});
         CloudSync& sync = h.running();
-        sync.transportDidFetch({recordOf(mine, "old")}, {});
+        sync.transportDidFetch({recordOf(mine, "old")}, {}, {});
         sync.notesChanged({mine.id}, {});
         h.settle();
 
@@ -237,7 +238,7 @@ TEST(CloudSyncMerge, AMissingZoneQueuesEveryNoteWithoutSystemFields) {
     const Note a = syncNote(QStringLiteral("a")), b = syncNote(QStringLiteral("b"));
     CloudSyncHarness h({a, b});
     CloudSync& sync = h.running();
-    sync.transportDidFetch({recordOf(a), recordOf(b)}, {});
+    sync.transportDidFetch({recordOf(a), recordOf(b)}, {}, {});
     h.settle();
 
     sync.transportDidSend({}, {}, {{a.id, CloudSendFailure::zoneMissing()}, {b.id, CloudSendFailure::zoneMissing()}}, {});

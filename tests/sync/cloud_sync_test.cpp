@@ -548,15 +548,16 @@ TEST(CloudSync, AZoneDeletedForAnyOtherReasonTurnsSynchronisationOff) {
 
 // Full refreshes
 
-// A server for the refresh tests: `records` is what it holds; an engine started with the saved
+// A server for the refresh tests: `zone` is what its record zone holds, none when the zone is
+// missing (an engine started afresh then lists nothing at all); an engine started with the saved
 // state gets `withSavedState` called during its fetch (zone events, deletions).
-void serve(test::ScriptedCloudTransport& t, const QList<CloudNoteRecord>& records,
+void serve(test::ScriptedCloudTransport& t, const std::optional<QList<CloudNoteRecord>>& zone,
            std::function<void(CloudTransportDelegate&)> withSavedState = {}) {
     t.answerAllAtOnce();
-    t.setHandler(Op::fetchChanges, [&t, records, withSavedState](const test::ScriptedCloudTransport::Call&) {
+    t.setHandler(Op::fetchChanges, [&t, zone, withSavedState](const test::ScriptedCloudTransport::Call&) {
         const bool savedState = t.callsOf(Op::start).last().stateData.has_value();
         if (savedState && withSavedState) withSavedState(*t.delegate());
-        if (!savedState) t.delegate()->transportDidFetch(records, {});
+        if (!savedState && zone) t.delegate()->transportDidFetch(*zone, {}, {});
         return std::optional<CloudTransportResult>(Ok{});
     });
 }
@@ -567,7 +568,7 @@ TEST(CloudSync, AFullRefreshDeletesTheConfirmedNotesTheServerNoLongerHas) {
     CloudSyncState state = savedState({kept, gone, editedHere});
     state.pendingSaves = {editedHere.id};
     CloudSyncHarness h({kept, gone, editedHere, neverSent}, state);
-    h.prepare = [&](test::ScriptedCloudTransport& t) { serve(t, {test::recordOf(kept)}); };
+    h.prepare = [&](test::ScriptedCloudTransport& t) { serve(t, QList<CloudNoteRecord>{test::recordOf(kept)}); };
     CloudSync& sync = h.make();
     sync.start();
     h.loop.runUntilIdle();
@@ -581,15 +582,17 @@ TEST(CloudSync, AFullRefreshDeletesTheConfirmedNotesTheServerNoLongerHas) {
 TEST(CloudSync, AFullRefreshNeverDeletesNotesBecauseTheZoneWasResetOrIsMissing) {
     struct Row {
         const char* name;
+        std::optional<QList<CloudNoteRecord>> zone;
         std::function<void(CloudTransportDelegate&)> withSavedState;
     };
     const QList<Row> rows = {
-        {"reset on the server", [](CloudTransportDelegate& d) { d.transportZoneDeleted(true); }},
-        {"missing, and nothing said", {}},
+        {"reset on the server, made again empty", QList<CloudNoteRecord>{},
+         [](CloudTransportDelegate& d) { d.transportZoneDeleted(true); }},
+        {"missing, and nothing said", std::nullopt, {}},
     };
     for (const Row& row : rows) {
         CloudSyncHarness h(threeNotes, savedState(threeNotes));
-        h.prepare = [&](test::ScriptedCloudTransport& t) { serve(t, {}, row.withSavedState); };
+        h.prepare = [&](test::ScriptedCloudTransport& t) { serve(t, row.zone, row.withSavedState); };
         CloudSync& sync = h.make();
         sync.start();
         h.loop.runUntilIdle();

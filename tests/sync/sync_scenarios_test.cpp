@@ -9,6 +9,7 @@
 #include "support/sync_device.h"
 #include "sync/cloudkit_note_transport.h"
 #include "sync/records/memory_server.h"
+#include "sync/sync_json.h"
 
 namespace brim {
 namespace {
@@ -58,6 +59,27 @@ protected:
 
     // A note made now, by the virtual clock.
     Note note(const QString& text) const { return syncNote(text, test::virtualDate(loop)); }
+
+    // Moves the virtual clock to the start of the next second.
+    void toNextSecond() {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(loop.now().time_since_epoch()).count();
+        loop.advance(std::chrono::milliseconds(1000 - ms % 1000));
+    }
+
+    // The text of a note as the device's notes file holds it; empty when the file lacks the note.
+    static QString textOnDisk(const SyncDevice& d, const QUuid& id) {
+        const auto notes = NotesFileCodec::decode(d.files.files.value(NotesFileCodec::defaultFileURL(d.files)));
+        if (!notes) return {};
+        for (const Note& n : notes.value())
+            if (n.id == id) return textOf(n);
+        return {};
+    }
+    QString textOnServer(const QUuid& id, const QString& user = alice) const {
+        const auto record = server.record(user, RecordID{json::uuidString(id), CloudKitNoteTransport::notesZoneID()});
+        if (!record) return QStringLiteral("<absent>");
+        const auto decoded = decodeNotePayload(record->bytesField(QStringLiteral("payload")).value_or(QByteArray()));
+        return decoded ? textOf(*decoded) : QStringLiteral("<illisible>");
+    }
 
     QList<QUuid> idsOnServer(const QString& user = alice) const {
         QList<QUuid> ids;
@@ -360,6 +382,41 @@ TEST_F(SyncScenarios, ARestartReadsTheFilesBackAndGoesOnWhereItStopped) {
     syncAll();
     EXPECT_TRUE(converged().contains(pending.id));
     EXPECT_THAT(a.sync().state().pendingSaves, IsEmpty());
+}
+
+// The program is killed between the upload of a new note and the upload of the text typed into it
+// in the same second. After the restart, the server's copy is this computer's own earlier upload:
+// it never replaces the text, whether the answer to that upload was heard or lost on the way.
+TEST_F(SyncScenarios, TextTypedRightAfterCreationSurvivesAKillBeforeItIsSent) {
+    for (const bool answerHeard : {true, false}) {
+        SCOPED_TRACE(answerHeard ? "the upload was answered" : "the answer to the upload was lost");
+        devices.clear();
+        SyncDevice& a = device(QStringLiteral("a"));
+        SyncDevice& b = device(QStringLiteral("b"));
+        syncAll();
+
+        toNextSecond();
+        const Note made = a.store().add(note(QString()));
+        if (!answerHeard)
+            server.addFault(MemoryServer::Fault{ErrorCode::networkFailure, 1, QStringLiteral("a"),
+                                                MemoryServer::RequestKind::modifyRecords, true});
+        a.sync().sync(false);  // a pass is under way: the new note goes up at once
+        loop.runUntilIdle();
+        ASSERT_EQ(textOnServer(made.id), "") << "the server holds the empty note, sent by a";
+        loop.advance(300ms);
+        a.store().setText(made.id, QStringLiteral("k9r1x"));  // the same second as the creation
+        loop.advance(600ms);  // saved, and not sent yet: the engine sends a second after a change
+        ASSERT_EQ(textOnDisk(a, made.id), "k9r1x") << "the text reached notes.json";
+        ASSERT_EQ(textOnServer(made.id), "");
+        a.kill();
+
+        a.launch();
+        syncAll(true);
+        EXPECT_EQ(textOf(converged().value(made.id)), "k9r1x");
+        EXPECT_EQ(textOnServer(made.id), "k9r1x");
+        EXPECT_THAT(a.sync().state().pendingSaves, IsEmpty());
+        EXPECT_EQ(b.sync().status(), Status::upToDate());
+    }
 }
 
 }  // namespace

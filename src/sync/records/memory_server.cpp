@@ -297,7 +297,10 @@ void MemoryServer::clearFaults() {
     recordFaults_.clear();
 }
 
-void MemoryServer::pause() { paused_ = true; }
+void MemoryServer::pause(std::optional<RequestKind> only) {
+    paused_ = true;
+    pausedKind_ = only;
+}
 
 void MemoryServer::resume() {
     paused_ = false;
@@ -328,7 +331,7 @@ std::optional<RecordError> MemoryServer::takeRecordFault(const QString& recordNa
 
 template <typename T, typename Apply>
 void MemoryServer::serve(Device& device, RequestKind kind, QStringList items, Apply apply, Reply<T> reply) {
-    if (paused_) {
+    if (paused_ && (!pausedKind_ || *pausedKind_ == kind)) {
         waiting_.append([this, &device, kind, items, apply, reply] { serve<T>(device, kind, items, apply, reply); });
         return;
     }

@@ -29,7 +29,8 @@
 // - addFault: the next `count` matching requests fail whole with `code` and change nothing; or,
 //   with `loseResponse`, they are carried out and their answer is lost (networkFailure).
 // - failRecord: saves and deletions of a record name fail with `code`, `times` times (or always).
-// - pause: requests wait, unanswered and not carried out, until resume.
+// - pause: requests (all of them, or those of one kind) wait, unanswered and not carried out,
+//   until resume.
 // Requests for the account are answered by the device itself: no fault and no pause touches them.
 //
 // Every request, as the server carries it out, is appended to requestLog().
@@ -114,7 +115,7 @@ public:
     void loseNextResponses(int count, const QString& device = {});
     void failRecord(const QString& recordName, ErrorCode code, int times = -1);
     void clearFaults();
-    void pause();
+    void pause(std::optional<RequestKind> only = std::nullopt);
     void resume();
     int waitingRequestCount() const;
 
@@ -157,6 +158,7 @@ private:
     QList<Fault> faults_;
     QMap<QString, RecordFault> recordFaults_;
     bool paused_ = false;
+    std::optional<RequestKind> pausedKind_;  // none: every kind waits
     QList<std::function<void()>> waiting_;
     QList<LoggedRequest> log_;
     int maxChangesPerFetch_ = 200;

@@ -367,3 +367,17 @@ TEST_F(MemoryServerTest, APausedServerKeepsRequestsUntilItResumesButStillTellsTh
     EXPECT_EQ(save.items, QStringList{QStringLiteral("save:A")});
     EXPECT_EQ(server.requestLog().at(2).items, QStringList{QStringLiteral("Brimoleta")});
 }
+
+TEST_F(MemoryServerTest, APauseOfOneKindHoldsOnlyThoseRequests) {
+    ASSERT_TRUE(modifyZones(mac, {zone}));
+    server.pause(Kind::modifyRecords);
+    QStringList answered;
+    mac.modifyRecords({noteRecord(QStringLiteral("A"))}, {}, [&](auto) { answered << QStringLiteral("save"); });
+    laptop.fetchZoneChanges(zone, std::nullopt, [&](auto r) { answered << QStringLiteral("fetch %1").arg(r.value().modifications.size()); });
+    loop.runUntilIdle();
+    EXPECT_EQ(answered, QStringList{QStringLiteral("fetch 0")});
+    EXPECT_EQ(server.waitingRequestCount(), 1);
+    server.resume();
+    loop.runUntilIdle();
+    EXPECT_EQ(answered, (QStringList{QStringLiteral("fetch 0"), QStringLiteral("save")}));
+}
