@@ -419,5 +419,142 @@ TEST_F(SyncScenarios, TextTypedRightAfterCreationSurvivesAKillBeforeItIsSent) {
     }
 }
 
+TEST_F(SyncScenarios, ARecordTheServerCannotReadIsNeverADeletionAndALocalEditReplacesIt) {
+    const Note spoiled = note(QStringLiteral("abîmée sur le serveur")), other = note(QStringLiteral("autre"));
+    SyncDevice& a = device(QStringLiteral("a"), {spoiled, other});
+    SyncDevice& b = device(QStringLiteral("b"));
+    syncAll();
+    converged();
+
+    // The record's file is mangled on the server (or grows past the size limit): nobody can read it.
+    ASSERT_TRUE(server.setUnreadable(alice, RecordID{json::uuidString(spoiled.id), CloudKitNoteTransport::notesZoneID()}, true));
+    syncAll(true);
+    syncAll(false);
+    EXPECT_THAT(converged().keys(), UnorderedElementsAreArray({spoiled.id, other.id})) << "no full refresh took it for a deletion";
+    EXPECT_EQ(b.sync().status(), Status::upToDate());
+
+    // An edit sent over the unreadable version replaces it, and everyone reads it again.
+    loop.advance(2s);
+    a.store().setText(spoiled.id, QStringLiteral("réparée"));
+    syncAll();
+    EXPECT_EQ(textOnServer(spoiled.id), "réparée");
+    EXPECT_EQ(textOf(converged().value(spoiled.id)), "réparée");
+}
+
+TEST_F(SyncScenarios, ANoteTooLongForTheServerIsRefusedWithAFailureAndGoesOnceShortened) {
+    SyncDevice& a = device(QStringLiteral("a"), {note(QStringLiteral("courte"))});
+    SyncDevice& b = device(QStringLiteral("b"));
+    syncAll();
+    const auto lastSync = a.sync().lastSyncDate();
+
+    loop.advance(5s);
+    const Note huge = a.store().add(note(QString(1200 * 1000, QChar(u'x'))));
+    syncAll();
+    EXPECT_EQ(a.sync().status(), Status::failed(CloudSync::Problem::tooLarge));
+    EXPECT_EQ(a.sync().lastSyncDate(), lastSync) << "a pass that left a note behind is no synchronisation";
+    EXPECT_TRUE(a.sync().state().pendingSaves.contains(huge.id));
+    EXPECT_TRUE(a.log.messages().contains(
+        QStringLiteral("Envoi refusé (%1) : la note est trop longue pour le serveur, elle reste sur cet ordinateur").arg(json::uuidString(huge.id))));
+    EXPECT_EQ(textOnServer(huge.id), "<absent>") << "nothing half-synchronised";
+    EXPECT_FALSE(b.notesByID().contains(huge.id));
+    syncAll(true);
+    EXPECT_EQ(a.sync().status(), Status::failed(CloudSync::Problem::tooLarge)) << "still refused at the next full refresh";
+
+    a.store().setText(huge.id, QStringLiteral("raccourcie"));
+    syncAll();
+    EXPECT_EQ(a.sync().status(), Status::upToDate());
+    EXPECT_EQ(textOf(converged().value(huge.id)), "raccourcie");
+}
+
+TEST_F(SyncScenarios, ASaveTheServerRefusesEndsThePassInAFailureUntilItGoesThrough) {
+    const Note refused = note(QStringLiteral("refusée"));
+    SyncDevice& a = device(QStringLiteral("a"), {refused});
+    device(QStringLiteral("b"));
+    syncAll();
+    const auto lastSync = a.sync().lastSyncDate();
+
+    server.failRecord(json::uuidString(refused.id), ErrorCode::serverRejectedRequest);
+    loop.advance(5s);
+    a.store().setText(refused.id, QStringLiteral("refusée, modifiée"));
+    syncAll();
+    EXPECT_EQ(a.sync().status(), Status::failed(CloudSync::Problem::other));
+    EXPECT_EQ(a.sync().lastSyncDate(), lastSync);
+    EXPECT_TRUE(a.sync().state().pendingSaves.contains(refused.id));
+
+    server.clearFaults();
+    syncAll(true);  // a full refresh hands every pending change over again
+    EXPECT_EQ(a.sync().status(), Status::upToDate());
+    EXPECT_EQ(textOf(converged().value(refused.id)), "refusée, modifiée");
+}
+
+TEST_F(SyncScenarios, TheLastNoteDeletedOnTheServerIsDeletedEverywhereButAResetZoneDeletesNothing) {
+    SyncDevice& a = device(QStringLiteral("a"));
+    SyncDevice& b = device(QStringLiteral("b"));
+    syncAll();
+
+    // a sends a note, and the note's file is deleted on the server at once (the folder stays):
+    // no fetch with a token knew it, so only the listing of the whole zone shows it gone.
+    const Note only = a.store().add(note(QStringLiteral("seule")));
+    loop.advance(2s);
+    ASSERT_EQ(textOnServer(only.id), "seule");
+    ASSERT_TRUE(server.removeRecord(alice, RecordID{json::uuidString(only.id), CloudKitNoteTransport::notesZoneID()}));
+    syncAll(true);
+    EXPECT_THAT(converged(), IsEmpty());
+    EXPECT_THAT(idsOnServer(), IsEmpty()) << "and it is not sent again";
+    for (const auto& d : devices) {
+        EXPECT_EQ(d->sync().status(), Status::upToDate()) << d->name().toStdString();
+        EXPECT_THAT(d->sync().state().pendingSaves, IsEmpty());
+        EXPECT_THAT(d->sync().state().systemFields, IsEmpty());
+    }
+
+    // A zone that is reset, then made again empty by another computer, deletes nothing either:
+    // every note stays, and goes again.
+    const Note kept = b.store().add(note(QStringLiteral("gardée")));
+    syncAll();
+    ASSERT_EQ(a.notesByID().size(), 1);
+    b.quit();
+    server.deleteZone(alice, CloudKitNoteTransport::notesZoneID(), ZoneDeletionReason::encryptedDataReset);
+    device(QStringLiteral("c"));
+    loop.advance(2s);
+    ASSERT_TRUE(server.hasZone(alice, CloudKitNoteTransport::notesZoneID()));
+    ASSERT_THAT(idsOnServer(), IsEmpty());
+    a.sync().sync(true);
+    loop.runUntilIdle();
+    EXPECT_THAT(a.notesByID().keys(), ElementsAre(kept.id));
+    b.launch();
+    syncAll();
+    EXPECT_THAT(converged().keys(), ElementsAre(kept.id));
+    EXPECT_THAT(idsOnServer(), ElementsAre(kept.id));
+}
+
+TEST_F(SyncScenarios, ASaveToRetryForANoteDeletedMeanwhileBecomesItsDeletion) {
+    const Note doomed = note(QStringLiteral("condamnée"));
+    SyncDevice& a = device(QStringLiteral("a"), {doomed});
+    device(QStringLiteral("b"));
+    syncAll();
+
+    // An edit goes out and is held up on the way; the note is deleted meanwhile; then the edit's
+    // upload fails for a while.
+    server.pause(MemoryServer::RequestKind::modifyRecords);
+    a.store().setText(doomed.id, QStringLiteral("modifiée"));
+    a.sync().sync(false);
+    loop.runUntilIdle();
+    a.store().deleteNote(doomed.id);
+    server.failRecord(json::uuidString(doomed.id), ErrorCode::zoneBusy, 1);
+    server.resume();
+    loop.runUntilIdle();
+    EXPECT_FALSE(a.sync().state().pendingSaves.contains(doomed.id)) << "the save is not made again";
+    EXPECT_THAT(idsOnServer(), IsEmpty()) << "the deletion went instead";
+    syncAll();
+    loop.advance(2min);
+    syncAll();
+
+    EXPECT_THAT(converged(), IsEmpty());
+    EXPECT_THAT(idsOnServer(), IsEmpty());
+    EXPECT_THAT(a.sync().state().pendingSaves, IsEmpty()) << "no save left waiting for a note that is gone";
+    EXPECT_THAT(a.sync().state().pendingDeletions, IsEmpty());
+    EXPECT_EQ(a.sync().status(), Status::upToDate());
+}
+
 }  // namespace
 }  // namespace brim
