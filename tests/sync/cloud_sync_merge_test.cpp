@@ -105,6 +105,9 @@ TEST(CloudSyncMerge, AFetchMergesEachRecordByItsVersionAndTheRule) {
     EXPECT_EQ(h.note(deletedHere.id), std::nullopt) << "a pending deletion is not undone";
     EXPECT_EQ(h.note(unreadable.id), unreadable);
     EXPECT_EQ(h.note(arriving.id), arriving);
+    EXPECT_EQ(h.log.messages(),
+              QStringList{QStringLiteral("Version du serveur illisible (%1) : la note locale est gardée").arg(json::uuidString(unreadable.id))})
+        << "a payload that does not read is said";
 
     EXPECT_THAT(sync.state().pendingSaves, UnorderedElementsAre(newerHere.id));
     EXPECT_EQ(sync.state().systemFields.value(future.id), QByteArray("fields"))
@@ -269,6 +272,143 @@ TEST(CloudSyncMerge, ARefusedDeletionIsRetriedAsADeletion) {
     h.loop.runUntilIdle();
     EXPECT_THAT(h.transport().enqueuedDeletions(), ElementsAre(retried));
     EXPECT_THAT(h.transport().enqueuedSaves(), IsEmpty());
+}
+
+// The server's copy is a version this computer already knows: the one it last saw of the note
+// (its own echo), or one it sent and never heard back about. The local note descends from it, so
+// it stays and goes again, even when both carry the same second; a version from another computer
+// in that second still wins, as the rule between computers says.
+TEST(CloudSyncMerge, AVersionThisComputerAlreadyKnowsNeverReplacesTheLocalNote) {
+    enum class Remote { lastSeen, sentUnanswered, fromElsewhere };
+    struct Row {
+        const char* name;
+        Remote remote;
+        bool pending;  // the local edit is pending (else its pending flag was lost)
+        bool viaConflict;
+        Decision decision;
+    };
+    const QList<Row> rows = {
+        {"fetched: our own echo", Remote::lastSeen, true, false, Decision::keepLocal},
+        {"fetched: our own echo, the pending flag lost", Remote::lastSeen, false, false, Decision::keepLocal},
+        {"fetched: sent here, never answered", Remote::sentUnanswered, true, false, Decision::keepLocal},
+        {"fetched: from another computer, same second", Remote::fromElsewhere, true, false, Decision::takeRemote},
+        {"conflict: sent here, never answered", Remote::sentUnanswered, true, true, Decision::keepLocal},
+        {"conflict: from another computer, same second", Remote::fromElsewhere, true, true, Decision::takeRemote},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Note created = syncNote(QString(), utc("2025-03-02T12:00:00Z"));
+        CloudSyncHarness h({created});
+        h.clock = utc("2025-03-02T12:00:00.100Z");
+        h.running().transportDidSend({recordOf(created, "t1")}, {}, {}, {});  // the server confirms the new note
+        h.settle();
+
+        CloudNoteRecord remote = recordOf(created, "t1");
+        if (row.remote == Remote::sentUnanswered) {
+            h.store->setText(created.id, QStringLiteral("k9"));
+            remote = h.sync->recordsToSend({created.id}).value(created.id);  // handed over; the answer never comes
+            remote.systemFields = "t2";
+        } else if (row.remote == Remote::fromElsewhere) {
+            remote = recordOf(edited(created, QStringLiteral("là-bas"), "2025-03-02T12:00:00.800Z"), "t2");
+        }
+        h.clock = utc("2025-03-02T12:00:00.600Z");
+        h.store->setText(created.id, QStringLiteral("k9r1x"));
+        const Note typed = *h.note(created.id);
+        h.settle();
+        if (!row.pending) {
+            // Killed after the notes file took the text and before the state file took the pending
+            // save; the program starts again from the two files.
+            h.store->cancelPendingSave();
+            h.store->save();
+            CloudSyncState lost = h.sync->state();
+            lost.pendingSaves.clear();
+            lost.engineState = "engine";
+            h.files.files[h.stateURL] = lost.encode().value();
+            h.sync.reset();
+            h.store = std::make_unique<NotesStore>(NotesStore::Config{h.notesURL, h.files, h.loop, std::chrono::milliseconds(500), {},
+                                                                      [&h] { return h.clock; }, &h.log});
+            h.running();
+            ASSERT_FALSE(h.sync->state().pendingSaves.contains(created.id));
+        }
+        CloudSync& sync = *h.sync;
+
+        if (row.viaConflict)
+            sync.transportDidSend({}, {}, {{created.id, CloudSendFailure::conflict(remote)}}, {});
+        else
+            sync.transportDidFetch({remote}, {}, {});
+        h.loop.runUntilIdle();
+
+        if (row.decision == Decision::keepLocal) {
+            EXPECT_EQ(h.note(created.id), typed);
+            EXPECT_TRUE(sync.state().pendingSaves.contains(created.id));
+            EXPECT_THAT(h.transport().enqueuedSaves(), ElementsAre(created.id)) << "sent again";
+            EXPECT_EQ(sync.recordsToSend({created.id}).value(created.id).systemFields, remote.systemFields)
+                << "over the server's version";
+        } else {
+            EXPECT_EQ(h.note(created.id)->content, NoteContent::text(QStringLiteral("là-bas")));
+            EXPECT_FALSE(sync.state().pendingSaves.contains(created.id));
+        }
+    }
+}
+
+TEST(CloudSyncMerge, AVersionIsKeptAsSentOnDiskBeforeItGoesAndForgottenOnceTheServerHasTheNote) {
+    const Note a = syncNote(QStringLiteral("a"));
+    CloudSyncHarness h({a});
+    CloudSync& sync = h.running();
+    h.store->setText(a.id, QStringLiteral("a, modifiée"));
+    const int writes = h.stateWrites();
+
+    const CloudNoteRecord sent = sync.recordsToSend({a.id}).value(a.id);
+    EXPECT_EQ(h.stateWrites(), writes + 1) << "written at once, before the batch goes";
+    EXPECT_EQ(h.stateOnDisk()->sentVersions.value(a.id), QList<QByteArray>{payloadDigest(sent.payload)});
+    ASSERT_TRUE(NotesFileCodec::decode(h.files.files.value(h.notesURL)).value().contains(*h.note(a.id)))
+        << "and the notes file holds that version first";
+    sync.recordsToSend({a.id});
+    EXPECT_EQ(h.stateWrites(), writes + 1) << "the same version again writes nothing";
+
+    sync.transportDidSend({CloudNoteRecord{sent.id, sent.formatVersion, sent.payload, QByteArray("t1")}}, {}, {}, {});
+    EXPECT_FALSE(sync.state().sentVersions.contains(a.id)) << "the server holds the note as it is";
+}
+
+TEST(CloudSyncMerge, ARetryForANoteDeletedMeanwhileIsItsDeletionOrNothing) {
+    const Note known = syncNote(QStringLiteral("connue du serveur")), fresh = syncNote(QStringLiteral("jamais envoyée"));
+    for (const CloudSendFailure& failure : {CloudSendFailure::retryLater(), CloudSendFailure::unknownItem()}) {
+        CloudSyncHarness h({known, fresh});
+        CloudSync& sync = h.running();
+        sync.transportDidSend({recordOf(known)}, {}, {}, {});
+        sync.notesChanged({known.id, fresh.id}, {});
+        // Deleted while their saves were out: the store no longer has them, the deletion of
+        // `known` was not even handed over yet, and `fresh` was deleted by another computer.
+        h.store->applyRemoteChanges({}, {known.id, fresh.id});
+        h.settle();
+
+        sync.transportDidSend({}, {}, {{known.id, failure}, {fresh.id, failure}}, {});
+        h.loop.runUntilIdle();
+
+        EXPECT_THAT(sync.state().pendingSaves, IsEmpty());
+        EXPECT_THAT(h.transport().enqueuedSaves(), IsEmpty());
+        if (failure.kind == CloudSendFailure::Kind::retryLater) {
+            EXPECT_THAT(sync.state().pendingDeletions, UnorderedElementsAre(known.id)) << "the server may hold it";
+            EXPECT_THAT(h.transport().enqueuedDeletions(), ElementsAre(known.id));
+        } else {
+            EXPECT_THAT(sync.state().pendingDeletions, IsEmpty()) << "the server has no such record";
+        }
+    }
+}
+
+TEST(CloudSyncMerge, APayloadOfAnotherNoteIsNotTakenForThisOne) {
+    const Note mine = syncNote(QStringLiteral("la mienne")), other = syncNote(QStringLiteral("une autre"));
+    CloudSyncHarness h({mine, other});
+    CloudSync& sync = h.running();
+    h.confirmAll();
+    CloudNoteRecord misnamed = recordOf(edited(other, QStringLiteral("copie"), "2025-03-01T11:00:00Z"), "t2");
+    misnamed.id = mine.id;  // a copy of another note's file under this note's name
+
+    sync.transportDidFetch({misnamed}, {}, {});
+    EXPECT_EQ(h.note(mine.id), mine);
+    EXPECT_EQ(h.note(other.id), other);
+    EXPECT_EQ(h.log.messages(),
+              QStringList{QStringLiteral("Version du serveur illisible (%1) : la note locale est gardée").arg(json::uuidString(mine.id))});
 }
 
 TEST(CloudSyncMerge, ARecordWithoutSystemFieldsIsNotOneWithEmptyFields) {

@@ -92,5 +92,31 @@ TEST(CloudSyncState, AnOddSystemFieldsArrayLosesOnlyTheSystemFields) {
     EXPECT_EQ(read, expected);
 }
 
+TEST(CloudSyncState, SentVersionsAreWrittenOncePerVersionOldestFirstAndReadBack) {
+    CloudSyncState state;
+    state.sentVersions = {{idB, {QByteArray("\x01", 1)}}, {idA, {QByteArray("\x02", 1), QByteArray("\x03", 1)}}};
+    const QByteArray bytes = state.encode().value();
+    EXPECT_EQ(bytes.toStdString(),
+              "{\"pendingDeletions\":[],\"pendingSaves\":[],"
+              "\"sentVersions\":[\"0A1B2C3D-0000-4000-8000-00000000000A\",\"Ag==\",\"0A1B2C3D-0000-4000-8000-00000000000A\",\"Aw==\","
+              "\"0A1B2C3D-0000-4000-8000-00000000000B\",\"AQ==\"],\"systemFields\":[]}");
+    EXPECT_EQ(CloudSyncState::decode(bytes), state);
+}
+
+TEST(CloudSyncState, SentVersionsThatDoNotReadAreDroppedAlone) {
+    const QByteArray rest = ",\"pendingDeletions\":[],\"pendingSaves\":[\"" + textA + "\"],\"systemFields\":[]}";
+    CloudSyncState expected;
+    expected.pendingSaves = {idA};
+    for (const QByteArray& sent : {QByteArray("{\"sentVersions\":[\"" + textA + "\"]"), QByteArray("{\"sentVersions\":{}"),
+                                   QByteArray("{\"sentVersions\":[\"x\",\"AA==\"]"), QByteArray("{\"sentVersions\":null")})
+        EXPECT_EQ(CloudSyncState::decode(sent + rest), expected) << sent.toStdString();
+}
+
+TEST(CloudSyncState, APayloadDigestNamesOneVersion) {
+    EXPECT_EQ(payloadDigest("{\"a\":1}").size(), 16);
+    EXPECT_EQ(payloadDigest("{\"a\":1}"), payloadDigest("{\"a\":1}"));
+    EXPECT_NE(payloadDigest("{\"a\":1}"), payloadDigest("{\"a\":2}"));
+}
+
 }  // namespace
 }  // namespace brim

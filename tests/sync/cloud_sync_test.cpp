@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "model/notes_file_codec.h"
 #include "support/cloud_sync_harness.h"
 #include "support/qstring_printer.h"
 
@@ -449,6 +450,72 @@ TEST(CloudSync, AFailedWriteIsLoggedAndChangesNothingElse) {
     ASSERT_EQ(h.log.lines.size(), 1);
     EXPECT_TRUE(h.log.lines[0].message.startsWith(QStringLiteral("État iCloud non écrit : ")));
     EXPECT_EQ(sync.status(), status);
+}
+
+TEST(CloudSync, TheStateFileIsNeverAheadOfTheNotesFile) {
+    CloudSyncHarness h(threeNotes);
+    CloudSync& sync = h.running();
+    h.loop.advance(1s);
+    const QUuid id = h.noteIDs()[1];
+
+    // A state write is already waiting when a version from the server changes a note: the state
+    // that names the server's version goes to disk only with the notes file that holds it.
+    sync.transportDidUpdateState("engine");
+    h.loop.advance(300ms);
+    Note remote = *h.note(id);
+    remote.content = NoteContent::text(QStringLiteral("de l'autre ordinateur"));
+    remote.modifiedAt = remote.modifiedAt.addSecs(60);
+    sync.transportDidFetch({test::recordOf(remote, "t2")}, {}, {});
+    h.loop.advance(200ms);
+    ASSERT_EQ(h.stateOnDisk()->systemFields.value(id), QByteArray("t2"));
+    EXPECT_TRUE(NotesFileCodec::decode(h.files.files.value(h.notesURL)).value().contains(remote));
+    EXPECT_FALSE(h.store->hasPendingSave());
+
+    // When the notes cannot be written, neither is the state.
+    const QByteArray before = h.files.files.value(h.stateURL);
+    remote.content = NoteContent::text(QStringLiteral("encore"));
+    remote.modifiedAt = remote.modifiedAt.addSecs(60);
+    sync.transportDidFetch({test::recordOf(remote, "t3")}, {}, {});
+    h.log.lines.clear();
+    h.files.failNext(test::FakeFileSystem::Op::write);
+    sync.saveState();
+    EXPECT_EQ(h.files.files.value(h.stateURL), before);
+    EXPECT_TRUE(h.log.messages().contains(QStringLiteral("État iCloud non écrit : les notes n'ont pas pu être enregistrées avant lui")));
+}
+
+TEST(CloudSync, AChangeTheServerRefusedKeepsEveryPassFailedUntilItGoesThrough) {
+    CloudSyncHarness h(threeNotes);
+    CloudSync& sync = h.running();
+    const QUuid refused = h.noteIDs()[0];
+    sync.notesChanged({refused}, {});
+    const auto lastSync = sync.lastSyncDate();
+    h.clock = h.clock.addSecs(60);
+    h.transport().setHandler(Op::sendChanges, [&](const test::ScriptedCloudTransport::Call&) {
+        // The engine's own activity inside the pass says nothing of how the pass ends.
+        sync.transportActivityChanged(true);
+        sync.transportDidSend({}, {}, {{refused, CloudSendFailure::other(QStringLiteral("HTTP 413"))}}, {});
+        sync.transportActivityChanged(false);
+        return std::optional<CloudTransportResult>(Ok{});
+    });
+    sync.sync(false);
+    h.loop.runUntilIdle();
+    EXPECT_EQ(sync.status(), Status::failed(CloudSync::Problem::other));
+    EXPECT_EQ(sync.lastSyncDate(), lastSync);
+
+    h.transport().answerAtOnce(Op::sendChanges);
+    sync.sync(false);
+    h.loop.runUntilIdle();
+    EXPECT_EQ(sync.status(), Status::failed(CloudSync::Problem::other)) << "the refused note still waits";
+
+    h.store->setText(refused, QStringLiteral("raccourcie"));
+    h.transport().setHandler(Op::sendChanges, [&](const test::ScriptedCloudTransport::Call&) {
+        sync.transportDidSend({test::recordOf(*h.note(refused))}, {}, {}, {});
+        return std::optional<CloudTransportResult>(Ok{});
+    });
+    sync.sync(false);
+    h.loop.runUntilIdle();
+    EXPECT_EQ(sync.status(), Status::upToDate());
+    EXPECT_NE(sync.lastSyncDate(), lastSync);
 }
 
 // Accounts and the record zone
