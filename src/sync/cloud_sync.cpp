@@ -235,7 +235,7 @@ void CloudSync::notesChanged(const QSet<QUuid>& saved, const QSet<QUuid>& delete
     for (const QUuid& id : saved) refused_.remove(id);
     for (const QUuid& id : deleted) {
         refused_.remove(id);
-        state_.sentVersions.remove(id);
+        state_.knownVersions.remove(id);
     }
     scheduleStateSave();
     enqueue(listOf(saved), listOf(deleted));

@@ -137,8 +137,8 @@ public:
     Async<void> stopAndReset();
 
     // The conflict rule: identical encodings are identical. A version this computer already knows
-    // (the one it last saw of the note, or one it sent itself) is no news: the local note descends
-    // from it and wins. Otherwise, between two computers, the local note wins only with a pending
+    // (the one it last saw of the note, the one they last agreed on, or one it sent itself) is no
+    // news: the local note descends from it and wins. Otherwise, between two computers, the local note wins only with a pending
     // save and a modification date later by whole seconds; else the remote wins.
     MergeDecision resolveConflict(const QUuid& id, const Note& remote, const std::optional<QByteArray>& remotePayload) const;
     // After a full refresh's fetch: deletes locally the confirmed notes that the server no longer
@@ -209,11 +209,14 @@ private:
                          const std::optional<QByteArray>& remotePayload,
                          const std::optional<QByteArray>& remoteSystemFields = std::nullopt) const;
     // Whether the server's version is one this computer already knows: the version it last saw of
-    // the note (same system fields), or one it sent itself.
+    // the note (same system fields), the one they last agreed on, or one it sent itself.
     bool isKnownVersion(const QUuid& id, const std::optional<QByteArray>& payload,
                         const std::optional<QByteArray>& systemFields) const;
-    // The note and the server agree on a version: the versions sent before it are history.
-    void settled(const QUuid& id);
+    // The note and the server agree on this version: it is the one the next local edits descend
+    // from, and the versions sent before it are history.
+    void agreed(const QUuid& id, const QByteArray& payload);
+    // The note is gone from both sides.
+    void forget(const QUuid& id);
     // The note of a fetched or conflicting record, logged and none when its payload does not read.
     std::optional<Note> remoteNote(const CloudNoteRecord& record, const QString& consequence) const;
     void storeSystemFields(const CloudNoteRecord& record);
@@ -246,7 +249,7 @@ private:
     struct Encoding {
         Note note;
         QByteArray bytes;
-        QByteArray digest;  // payloadDigest(bytes), once sent
+        QByteArray digest;  // payloadDigest(bytes), once handed over for sending
     };
     mutable QHash<QUuid, Encoding> encodings_;
     AsyncContext async_;

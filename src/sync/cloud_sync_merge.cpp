@@ -13,8 +13,9 @@ namespace {
 
 constexpr qint64 payloadVersion = 1;
 
-// The versions of a note kept as sent: enough for the answers that can go missing in a row.
-constexpr qsizetype maxSentVersions = 8;
+// The versions of a note kept as known: the one agreed on, and enough of those sent since for the
+// answers that can go missing in a row.
+constexpr qsizetype maxKnownVersions = 8;
 
 // The notes of the store by id (the first note with an id, like NotesStore::note), built once per
 // call so that a batch of thousands of records costs one pass over the notes. `notes` must outlive
@@ -59,7 +60,6 @@ QList<QUuid> CloudSync::noteIDs() const {
 
 QList<QUuid> CloudSync::requeueEveryNote() {
     state_.systemFields.clear();
-    state_.sentVersions.clear();
     const QList<QUuid> ids = noteIDs();
     for (const QUuid& id : ids) state_.pendingSaves.insert(id);
     return ids;
@@ -92,8 +92,15 @@ std::optional<CloudSync::Problem> CloudSync::refusedProblem() {
     return Problem::other;
 }
 
-void CloudSync::settled(const QUuid& id) {
-    state_.sentVersions.remove(id);
+void CloudSync::agreed(const QUuid& id, const QByteArray& payload) {
+    QList<QByteArray>& known = state_.knownVersions[id];
+    const QByteArray digest = payloadDigest(payload);
+    if (known.size() != 1 || known.first() != digest) known = {digest};
+    refused_.remove(id);
+}
+
+void CloudSync::forget(const QUuid& id) {
+    state_.knownVersions.remove(id);
     refused_.remove(id);
 }
 
@@ -134,8 +141,8 @@ bool CloudSync::isKnownVersion(const QUuid& id, const std::optional<QByteArray>&
         if (seen != state_.systemFields.cend() && *seen == *systemFields) return true;
     }
     if (payload) {
-        const auto sent = state_.sentVersions.constFind(id);
-        if (sent != state_.sentVersions.cend() && sent->contains(payloadDigest(*payload))) return true;
+        const auto known = state_.knownVersions.constFind(id);
+        if (known != state_.knownVersions.cend() && known->contains(payloadDigest(*payload))) return true;
     }
     return false;
 }
@@ -157,14 +164,14 @@ QHash<QUuid, CloudNoteRecord> CloudSync::recordsToSend(const QList<QUuid>& ids) 
             noteRefused(id, Problem::other);
             continue;
         }
-        // Kept as sent before it can reach the server, so that its echo is known for ours even
+        // Known as sent before it can reach the server, so that its echo is known for ours even
         // when the answer never comes back.
         Encoding& encoding = encodings_[id];
         if (encoding.digest.isEmpty()) encoding.digest = payloadDigest(*payload);
-        QList<QByteArray>& sent = state_.sentVersions[id];
-        if (!sent.contains(encoding.digest)) {
-            sent.append(encoding.digest);
-            if (sent.size() > maxSentVersions) sent.removeFirst();
+        QList<QByteArray>& known = state_.knownVersions[id];
+        if (!known.contains(encoding.digest)) {
+            known.append(encoding.digest);
+            if (known.size() > maxKnownVersions) known.removeFirst();
             sentNew = true;
         }
         const auto fields = state_.systemFields.constFind(id);
@@ -211,7 +218,7 @@ void CloudSync::transportDidFetch(const QList<CloudNoteRecord>& records, const Q
             // A note deleted here whose deletion has not reached the server stays deleted.
             if (!state_.pendingDeletions.contains(record.id)) {
                 upserts.append(std::move(*remote));
-                settled(record.id);
+                agreed(record.id, record.payload);
             }
             continue;
         }
@@ -222,13 +229,13 @@ void CloudSync::transportDidFetch(const QList<CloudNoteRecord>& records, const Q
         switch (decision) {
         case MergeDecision::identical:
             state_.pendingSaves.remove(record.id);
-            settled(record.id);
+            agreed(record.id, record.payload);
             break;
         case MergeDecision::keepLocal: resend.append(record.id); break;
         case MergeDecision::takeRemote:
             upserts.append(std::move(*remote));
             state_.pendingSaves.remove(record.id);
-            settled(record.id);
+            agreed(record.id, record.payload);
             break;
         }
     }
@@ -242,7 +249,7 @@ void CloudSync::transportDidFetch(const QList<CloudNoteRecord>& records, const Q
         } else {
             removals.insert(id);
             state_.pendingSaves.remove(id);
-            settled(id);
+            forget(id);
         }
     }
 
@@ -293,7 +300,7 @@ void CloudSync::transportDidSend(const QList<CloudNoteRecord>& saved, const QLis
         // Confirmed only when the server holds the current version; else the note changed since.
         if (encodingOf(*note) == record.payload) {
             state_.pendingSaves.remove(record.id);
-            settled(record.id);
+            agreed(record.id, record.payload);
         } else {
             resend.append(record.id);
         }
@@ -302,7 +309,7 @@ void CloudSync::transportDidSend(const QList<CloudNoteRecord>& saved, const QLis
     for (const QUuid& id : deleted) {
         state_.pendingDeletions.remove(id);
         state_.systemFields.remove(id);
-        settled(id);
+        forget(id);
     }
 
     for (auto it = saveFailures.cbegin(); it != saveFailures.cend(); ++it) {
@@ -334,13 +341,13 @@ void CloudSync::transportDidSend(const QList<CloudNoteRecord>& saved, const QLis
             switch (decision) {
             case MergeDecision::identical:
                 state_.pendingSaves.remove(id);
-                settled(id);
+                agreed(id, server.payload);
                 break;
             case MergeDecision::keepLocal: resend.append(id); break;
             case MergeDecision::takeRemote:
                 remoteWins.append(*remote);
                 state_.pendingSaves.remove(id);
-                settled(id);
+                agreed(id, server.payload);
                 break;
             }
             break;
@@ -382,7 +389,7 @@ void CloudSync::transportDidSend(const QList<CloudNoteRecord>& saved, const QLis
             // The record is gone from the server: the deletion is done.
             state_.pendingDeletions.remove(id);
             state_.systemFields.remove(id);
-            settled(id);
+            forget(id);
             break;
         case CloudSendFailure::Kind::conflict:
         case CloudSendFailure::Kind::retryLater:
@@ -418,7 +425,7 @@ void CloudSync::finishRefresh() {
     for (const QUuid& id : gone) {
         state_.systemFields.remove(id);
         state_.pendingDeletions.remove(id);
-        settled(id);
+        forget(id);
     }
     config_.store.applyRemoteChanges({}, gone);
     scheduleStateSave();

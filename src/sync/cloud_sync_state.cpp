@@ -16,10 +16,10 @@ namespace {
 
 // The members, written in this (sorted) order.
 constexpr QLatin1StringView engineStateKey("engineState");
+constexpr QLatin1StringView knownVersionsKey("knownVersions");
 constexpr QLatin1StringView lastSyncDateKey("lastSyncDate");
 constexpr QLatin1StringView pendingDeletionsKey("pendingDeletions");
 constexpr QLatin1StringView pendingSavesKey("pendingSaves");
-constexpr QLatin1StringView sentVersionsKey("sentVersions");
 constexpr QLatin1StringView systemFieldsKey("systemFields");
 
 QByteArray idText(const QUuid& id) { return json::uuidString(id).toLatin1(); }
@@ -67,7 +67,7 @@ std::optional<QHash<QUuid, QByteArray>> systemFieldsMap(const QList<JsonNode>& f
 
 // The flat array id, digest, id, digest...; an id once per version, oldest first. None when it
 // does not read.
-std::optional<QHash<QUuid, QList<QByteArray>>> sentVersionsMap(const JsonNode& value) {
+std::optional<QHash<QUuid, QList<QByteArray>>> knownVersionsMap(const JsonNode& value) {
     if (!value.isArray()) return std::nullopt;
     const QList<JsonNode> flat = value.elements();
     if (flat.size() % 2 != 0) return std::nullopt;
@@ -111,8 +111,8 @@ std::optional<CloudSyncState> read(const QByteArray& data) {
     state.pendingSaves = std::move(*saves);
     state.pendingDeletions = std::move(*deletions);
 
-    if (const std::optional<JsonNode> sent = present(object, "sentVersions"))
-        state.sentVersions = sentVersionsMap(*sent).value_or(QHash<QUuid, QList<QByteArray>>{});
+    if (const std::optional<JsonNode> known = present(object, "knownVersions"))
+        state.knownVersions = knownVersionsMap(*known).value_or(QHash<QUuid, QList<QByteArray>>{});
 
     const QList<JsonNode> flat = fields->elements();
     // An odd length leaves the pairs in doubt: drop the system fields alone. The server hands
@@ -134,6 +134,22 @@ Result<QByteArray, JsonEncodingError> CloudSyncState::encode() const {
         writer.key(engineStateKey);
         writer.string(QLatin1StringView(engineState->toBase64()));
     }
+    if (!knownVersions.isEmpty()) {
+        QList<std::pair<QByteArray, QList<QByteArray>>> known;  // id text, digests
+        known.reserve(knownVersions.size());
+        for (auto it = knownVersions.cbegin(); it != knownVersions.cend(); ++it) known.append({idText(it.key()), it.value()});
+        std::sort(known.begin(), known.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        QList<QByteArray> flat;
+        for (const auto& [id, digests] : known) {
+            for (const QByteArray& digest : digests) {
+                flat.append(id);
+                flat.append(digest.toBase64());
+            }
+        }
+        writer.key(knownVersionsKey);
+        writeStrings(writer, flat);
+    }
+
     if (lastSyncDate) {
         const std::optional<QString> date = isoDateString(*lastSyncDate);
         if (!date) return JsonEncodingError{QStringLiteral("Date de synchronisation impossible à écrire")};
@@ -144,22 +160,6 @@ Result<QByteArray, JsonEncodingError> CloudSyncState::encode() const {
     writeStrings(writer, sortedIds(pendingDeletions));
     writer.key(pendingSavesKey);
     writeStrings(writer, sortedIds(pendingSaves));
-
-    if (!sentVersions.isEmpty()) {
-        QList<std::pair<QByteArray, QList<QByteArray>>> sent;  // id text, digests
-        sent.reserve(sentVersions.size());
-        for (auto it = sentVersions.cbegin(); it != sentVersions.cend(); ++it) sent.append({idText(it.key()), it.value()});
-        std::sort(sent.begin(), sent.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        QList<QByteArray> flat;
-        for (const auto& [id, digests] : sent) {
-            for (const QByteArray& digest : digests) {
-                flat.append(id);
-                flat.append(digest.toBase64());
-            }
-        }
-        writer.key(sentVersionsKey);
-        writeStrings(writer, flat);
-    }
 
     QList<std::pair<QByteArray, QByteArray>> entries;  // id text, fields
     entries.reserve(systemFields.size());

@@ -351,23 +351,30 @@ TEST(CloudSyncMerge, AVersionThisComputerAlreadyKnowsNeverReplacesTheLocalNote) 
     }
 }
 
-TEST(CloudSyncMerge, AVersionIsKeptAsSentOnDiskBeforeItGoesAndForgottenOnceTheServerHasTheNote) {
+TEST(CloudSyncMerge, AVersionIsKnownOnDiskBeforeItGoesAndOnlyTheAgreedOneIsKeptOnceTheServerHasIt) {
     const Note a = syncNote(QStringLiteral("a"));
     CloudSyncHarness h({a});
     CloudSync& sync = h.running();
     h.store->setText(a.id, QStringLiteral("a, modifiée"));
     const int writes = h.stateWrites();
 
+    const CloudSyncState before = sync.state();
     const CloudNoteRecord sent = sync.recordsToSend({a.id}).value(a.id);
     EXPECT_EQ(h.stateWrites(), writes + 1) << "written at once, before the batch goes";
-    EXPECT_EQ(h.stateOnDisk()->sentVersions.value(a.id), QList<QByteArray>{payloadDigest(sent.payload)});
+    EXPECT_EQ(h.stateOnDisk()->knownVersions.value(a.id), before.knownVersions.value(a.id) + QList<QByteArray>{payloadDigest(sent.payload)});
     ASSERT_TRUE(NotesFileCodec::decode(h.files.files.value(h.notesURL)).value().contains(*h.note(a.id)))
         << "and the notes file holds that version first";
     sync.recordsToSend({a.id});
     EXPECT_EQ(h.stateWrites(), writes + 1) << "the same version again writes nothing";
 
-    sync.transportDidSend({CloudNoteRecord{sent.id, sent.formatVersion, sent.payload, QByteArray("t1")}}, {}, {}, {});
-    EXPECT_FALSE(sync.state().sentVersions.contains(a.id)) << "the server holds the note as it is";
+    h.store->setText(a.id, QStringLiteral("a, encore"));
+    const CloudNoteRecord again = sync.recordsToSend({a.id}).value(a.id);
+    EXPECT_EQ(sync.state().knownVersions.value(a.id).size(), before.knownVersions.value(a.id).size() + 2);
+    sync.transportDidSend({CloudNoteRecord{again.id, again.formatVersion, again.payload, QByteArray("t1")}}, {}, {}, {});
+    EXPECT_EQ(sync.state().knownVersions.value(a.id), QList<QByteArray>{payloadDigest(again.payload)})
+        << "the server holds the note as it is: the versions before are history";
+    sync.notesChanged({}, {a.id});
+    EXPECT_FALSE(sync.state().knownVersions.contains(a.id)) << "nor is anything kept of a deleted note";
 }
 
 TEST(CloudSyncMerge, ARetryForANoteDeletedMeanwhileIsItsDeletionOrNothing) {

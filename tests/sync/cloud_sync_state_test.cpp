@@ -92,23 +92,24 @@ TEST(CloudSyncState, AnOddSystemFieldsArrayLosesOnlyTheSystemFields) {
     EXPECT_EQ(read, expected);
 }
 
-TEST(CloudSyncState, SentVersionsAreWrittenOncePerVersionOldestFirstAndReadBack) {
+TEST(CloudSyncState, KnownVersionsAreWrittenOncePerVersionOldestFirstAndReadBack) {
     CloudSyncState state;
-    state.sentVersions = {{idB, {QByteArray("\x01", 1)}}, {idA, {QByteArray("\x02", 1), QByteArray("\x03", 1)}}};
+    state.knownVersions = {{idB, {QByteArray("\x01", 1)}}, {idA, {QByteArray("\x02", 1), QByteArray("\x03", 1)}}};
+    state.lastSyncDate = QDateTime::fromString(QStringLiteral("2025-03-01T08:30:00Z"), Qt::ISODate);
     const QByteArray bytes = state.encode().value();
     EXPECT_EQ(bytes.toStdString(),
-              "{\"pendingDeletions\":[],\"pendingSaves\":[],"
-              "\"sentVersions\":[\"0A1B2C3D-0000-4000-8000-00000000000A\",\"Ag==\",\"0A1B2C3D-0000-4000-8000-00000000000A\",\"Aw==\","
-              "\"0A1B2C3D-0000-4000-8000-00000000000B\",\"AQ==\"],\"systemFields\":[]}");
+              "{\"knownVersions\":[\"0A1B2C3D-0000-4000-8000-00000000000A\",\"Ag==\",\"0A1B2C3D-0000-4000-8000-00000000000A\",\"Aw==\","
+              "\"0A1B2C3D-0000-4000-8000-00000000000B\",\"AQ==\"],\"lastSyncDate\":\"2025-03-01T08:30:00Z\","
+              "\"pendingDeletions\":[],\"pendingSaves\":[],\"systemFields\":[]}");
     EXPECT_EQ(CloudSyncState::decode(bytes), state);
 }
 
-TEST(CloudSyncState, SentVersionsThatDoNotReadAreDroppedAlone) {
+TEST(CloudSyncState, KnownVersionsThatDoNotReadAreDroppedAlone) {
     const QByteArray rest = ",\"pendingDeletions\":[],\"pendingSaves\":[\"" + textA + "\"],\"systemFields\":[]}";
     CloudSyncState expected;
     expected.pendingSaves = {idA};
-    for (const QByteArray& sent : {QByteArray("{\"sentVersions\":[\"" + textA + "\"]"), QByteArray("{\"sentVersions\":{}"),
-                                   QByteArray("{\"sentVersions\":[\"x\",\"AA==\"]"), QByteArray("{\"sentVersions\":null")})
+    for (const QByteArray& sent : {QByteArray("{\"knownVersions\":[\"" + textA + "\"]"), QByteArray("{\"knownVersions\":{}"),
+                                   QByteArray("{\"knownVersions\":[\"x\",\"AA==\"]"), QByteArray("{\"knownVersions\":null")})
         EXPECT_EQ(CloudSyncState::decode(sent + rest), expected) << sent.toStdString();
 }
 
