@@ -212,6 +212,8 @@ private:
     // the note (same system fields), the one they last agreed on, or one it sent itself.
     bool isKnownVersion(const QUuid& id, const std::optional<QByteArray>& payload,
                         const std::optional<QByteArray>& systemFields) const;
+    // payloadDigest() of a payload of the note, kept with the note's encoding when it is that one.
+    QByteArray digestOf(const QUuid& id, const QByteArray& payload) const;
     // The note and the server agree on this version: it is the one the next local edits descend
     // from, and the versions sent before it are history.
     void agreed(const QUuid& id, const QByteArray& payload);

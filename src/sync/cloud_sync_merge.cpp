@@ -92,9 +92,18 @@ std::optional<CloudSync::Problem> CloudSync::refusedProblem() {
     return Problem::other;
 }
 
+QByteArray CloudSync::digestOf(const QUuid& id, const QByteArray& payload) const {
+    // The local note's own encoding keeps its digest: a full refresh that finds every note as it
+    // is hashes nothing.
+    const auto cached = encodings_.find(id);
+    if (cached == encodings_.end() || cached->bytes != payload) return payloadDigest(payload);
+    if (cached->digest.isEmpty()) cached->digest = payloadDigest(payload);
+    return cached->digest;
+}
+
 void CloudSync::agreed(const QUuid& id, const QByteArray& payload) {
     QList<QByteArray>& known = state_.knownVersions[id];
-    const QByteArray digest = payloadDigest(payload);
+    const QByteArray digest = digestOf(id, payload);
     if (known.size() != 1 || known.first() != digest) known = {digest};
     refused_.remove(id);
 }
@@ -142,7 +151,7 @@ bool CloudSync::isKnownVersion(const QUuid& id, const std::optional<QByteArray>&
     }
     if (payload) {
         const auto known = state_.knownVersions.constFind(id);
-        if (known != state_.knownVersions.cend() && known->contains(payloadDigest(*payload))) return true;
+        if (known != state_.knownVersions.cend() && known->contains(digestOf(id, *payload))) return true;
     }
     return false;
 }
@@ -166,11 +175,10 @@ QHash<QUuid, CloudNoteRecord> CloudSync::recordsToSend(const QList<QUuid>& ids) 
         }
         // Known as sent before it can reach the server, so that its echo is known for ours even
         // when the answer never comes back.
-        Encoding& encoding = encodings_[id];
-        if (encoding.digest.isEmpty()) encoding.digest = payloadDigest(*payload);
+        const QByteArray digest = digestOf(id, *payload);
         QList<QByteArray>& known = state_.knownVersions[id];
-        if (!known.contains(encoding.digest)) {
-            known.append(encoding.digest);
+        if (!known.contains(digest)) {
+            known.append(digest);
             if (known.size() > maxKnownVersions) known.removeFirst();
             sentNew = true;
         }

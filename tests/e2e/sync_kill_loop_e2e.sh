@@ -11,31 +11,6 @@ set -euo pipefail
 BRIMOLETA=$1
 SERVICES=$2
 ROUNDS=${3:-5}
-WORK=$(mktemp -d)
-unset XCTestConfigurationFilePath
-KILL_PIDS=()
-SERVER_PID=""
-
-cleanup() {
-  [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null || true
-  [ ${#KILL_PIDS[@]} -gt 0 ] && kill -KILL "${KILL_PIDS[@]}" 2>/dev/null || true
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "ÉCHEC : $*" >&2
-  for c in a b; do
-    echo "--- ordinateur $c" >&2
-    tail -n 40 "$WORK/$c/stderr" >&2 2>/dev/null || true
-    cat "$WORK/$c/data/Brimoleta/icloud.json" >&2 2>/dev/null || true
-    echo >&2
-  done
-  ls -l "$FILES/Brimoleta" >&2 2>/dev/null || true
-  exit 1
-}
-
-source "$(dirname "$0")/e2e_wait.sh"
 source "$(dirname "$0")/webdav_lib.sh"
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }

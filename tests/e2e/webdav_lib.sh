@@ -2,7 +2,36 @@
 # basic authentication on 127.0.0.1), where each computer is a full Brimoleta with its own XDG
 # folders and its own session bus, on which fake_desktop_services offers the online account and
 # says when the computer wakes up (which syncs at once, like the sync-now button).
-# Sourced by the scripts; they set BRIMOLETA, SERVICES, WORK and KILL_PIDS, and define fail.
+# Sourced by the scripts, which set BRIMOLETA and SERVICES first.
+
+WORK=$(mktemp -d)
+unset XCTestConfigurationFilePath
+KILL_PIDS=()
+SERVER_PID=""
+
+cleanup() {
+  [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null || true
+  [ ${#KILL_PIDS[@]} -gt 0 ] && kill -KILL "${KILL_PIDS[@]}" 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# Ends the run with $*, and what each computer logged and holds.
+fail() {
+  echo "ÉCHEC : $*" >&2
+  for c in a b; do
+    [ -d "$WORK/$c" ] || continue
+    echo "--- ordinateur $c" >&2
+    tail -n 60 "$WORK/$c/stderr" >&2 2>/dev/null || true
+    cat "$WORK/$c/data/Brimoleta/notes.json" >&2 2>/dev/null || true
+    cat "$WORK/$c/data/Brimoleta/icloud.json" >&2 2>/dev/null || true
+    echo >&2
+  done
+  ls -l "$FILES/Brimoleta" >&2 2>/dev/null || true
+  exit 1
+}
+
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_wait.sh"
 
 # --- the server
 
