@@ -80,12 +80,7 @@ missing_b=$(missing_texts b)
 [ -z "$missing_server" ] || echo "absents du serveur : $missing_server" >&2
 [ -z "$missing_b" ] || echo "absents de b : $missing_b" >&2
 
-for c in a b; do
-  kill -TERM "$(pid_of "$c")"
-  status=0
-  wait "$(pid_of "$c")" || status=$?
-  [ "$status" -eq 0 ] || fail "statut de sortie $status de l’ordinateur $c"
-done
+quit_computers a b
 lost=$(printf '%s\n' ${LOST[@]+"${LOST[@]}"} $missing_a $missing_server $missing_b | sort -u | grep -c . || true)
 echo "rounds $ROUNDS, texts lost $lost, killed before the text was sent $unsent, $elapsed s ($((elapsed * 1000 / ROUNDS)) ms a round)"
 [ "$lost" -eq 0 ] || fail "$lost textes perdus"

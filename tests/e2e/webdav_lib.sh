@@ -122,6 +122,17 @@ launch_brimoleta() {
   KILL_PIDS+=($!)
 }
 
+# Quits Brimoleta on each computer named (SIGTERM, as the session does), which must end with status 0.
+quit_computers() {
+  local c status
+  for c in "$@"; do
+    kill -TERM "$(pid_of "$c")"
+    status=0
+    wait "$(pid_of "$c")" || status=$?
+    [ "$status" -eq 0 ] || fail "statut de sortie $status de l’ordinateur $c"
+  done
+}
+
 # Runs a command in computer $1's environment (exec_on: in place of the calling shell).
 environment_of() {
   local dir=$WORK/$1

@@ -65,12 +65,7 @@ sync_until a server_holds 1 || fail "la note faite pendant la panne n’arrive p
 sync_until b has_text b "Pendant la panne" || fail "la note faite pendant la panne n’arrive pas sur b"
 has_text a "Pendant la panne" || fail "a a perdu la note faite pendant la panne"
 
-for c in a b; do
-  kill -TERM "$(pid_of "$c")"
-  status=0
-  wait "$(pid_of "$c")" || status=$?
-  [ "$status" -eq 0 ] || fail "statut de sortie $status de l’ordinateur $c"
-done
+quit_computers a b
 grep -q "Pendant la panne" <(notes_of a) && grep -q "Pendant la panne" <(notes_of b) || fail "une note a disparu à la fermeture"
 ! grep -rq -D skip "$PASSWORD" "$WORK/a" "$WORK/b" || fail "le mot de passe est écrit quelque part"
 echo "webdav sync e2e: ok"
