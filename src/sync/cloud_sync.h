@@ -138,8 +138,9 @@ public:
 
     // The conflict rule: identical encodings are identical. A version this computer already knows
     // (the one it last saw of the note, the one they last agreed on, or one it sent itself) is no
-    // news: the local note descends from it and wins. Otherwise, between two computers, the local note wins only with a pending
-    // save and a modification date later by whole seconds; else the remote wins.
+    // news: the local note descends from it and wins. Otherwise, between two computers, the local
+    // note wins only with a pending save and a modification date later by whole seconds; else the
+    // remote wins.
     MergeDecision resolveConflict(const QUuid& id, const Note& remote, const std::optional<QByteArray>& remotePayload) const;
     // After a full refresh's fetch: deletes locally the confirmed notes that the server no longer
     // has, unless they have a pending save, or the zone was not listed whole (it is missing, or
@@ -251,7 +252,7 @@ private:
     struct Encoding {
         Note note;
         QByteArray bytes;
-        QByteArray digest;  // payloadDigest(bytes), once handed over for sending
+        QByteArray digest;  // payloadDigest(bytes), once asked for
     };
     mutable QHash<QUuid, Encoding> encodings_;
     AsyncContext async_;

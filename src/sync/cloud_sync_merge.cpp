@@ -169,7 +169,8 @@ QHash<QUuid, CloudNoteRecord> CloudSync::recordsToSend(const QList<QUuid>& ids) 
         if (!note) continue;
         std::optional<QByteArray> payload = encodingOf(*note);
         if (!payload) {
-            logger_.error(QStringLiteral("Note impossible à envoyer (%1) : elle ne peut pas être écrite").arg(json::uuidString(id)));
+            logger_.error(
+                QStringLiteral("Note impossible à envoyer (%1) : elle ne peut pas être écrite").arg(json::uuidString(id)));
             noteRefused(id, Problem::other);
             continue;
         }
@@ -217,7 +218,8 @@ void CloudSync::transportDidFetch(const QList<CloudNoteRecord>& records, const Q
         const bool sameBytes = minePayload && *minePayload == record.payload;
         std::optional<Note> remote;
         if (!sameBytes) {
-            remote = remoteNote(record, mine ? QStringLiteral("la note locale est gardée") : QStringLiteral("elle est ignorée"));
+            remote = remoteNote(record, mine ? QStringLiteral("la note locale est gardée")
+                                             : QStringLiteral("elle est ignorée"));
             if (!remote) continue;
         }
 
@@ -365,7 +367,8 @@ void CloudSync::transportDidSend(const QList<CloudNoteRecord>& saved, const QLis
             noteRefused(id, Problem::other);
             break;
         case CloudSendFailure::Kind::tooLarge:
-            logger_.error(QStringLiteral("Envoi refusé (%1) : la note est trop longue pour le serveur, elle reste sur cet ordinateur")
+            logger_.error(QStringLiteral("Envoi refusé (%1) : la note est trop longue pour le serveur, "
+                                         "elle reste sur cet ordinateur")
                               .arg(json::uuidString(id)));
             noteRefused(id, Problem::tooLarge);
             break;
