@@ -33,7 +33,9 @@
 //   or accountTemporarilyUnavailable when the account is there but cannot be used). Another account
 //   than the state's: a switchAccounts event, the state is emptied, and the call goes on for the new
 //   account. An account after a sign-out seen by this engine: a signIn event. The engine also reads
-//   the account whenever the container says that it changed.
+//   the account whenever the container says that it changed; a call under way then reports nothing
+//   more of what it gets (it may come from the other account) and starts again, from its beginning,
+//   right after the account check that reports the change.
 // - Automatic synchronisation (on by default): pending changes are sent `automaticSendDelay` after
 //   they are added, and a send that left changes pending or failed with a retryable error is tried
 //   again after a delay that doubles from `firstRetryDelay` up to `longestRetryDelay`. The engine
@@ -168,6 +170,8 @@ private:
     void enqueue(OperationPtr operation);
     void startNext();
     void complete(const OperationPtr& operation, std::optional<RecordError> error);
+    // The account changed during `operation`: it is dropped, and the same call queued again.
+    void startAgain(const OperationPtr& operation);
 
     void report(SyncEngineEvent event, Step then = {});
     void deliverNextEvent();

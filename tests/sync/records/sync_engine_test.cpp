@@ -566,6 +566,39 @@ TEST_F(SyncEngineTest, AccountChangesSignOutSwitchAndSignInAgain) {
     }
 }
 
+TEST_F(SyncEngineTest, ACallDuringWhichTheAccountChangesReportsNothingOfTheOtherAccountAndGoesAgain) {
+    server.setMaxChangesPerFetch(1);
+    seed({QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("A3")});
+    server.signIn(QStringLiteral("other"), QStringLiteral("bob"));
+    loop.runUntilIdle();
+    seed({QStringLiteral("B1"), QStringLiteral("B2")});
+    start();
+    // The device goes over to bob once the first page has come: the next page the call asks for
+    // is bob's.
+    bool switched = false;
+    delegate.onEvent = [&](const SyncEngineEvent& event, SyncEngine&) {
+        if (switched || !std::holds_alternative<FetchedRecordZoneChangesEvent>(event)) return;
+        switched = true;
+        server.signIn(QStringLiteral("mac"), QStringLiteral("bob"));
+    };
+    ASSERT_TRUE(fetch()) << "the call went again, for bob";
+
+    QStringList before, after;
+    bool accountChanged = false;
+    for (const SyncEngineEvent& event : delegate.events) {
+        if (const auto* change = std::get_if<AccountChangeEvent>(&event)) {
+            EXPECT_EQ(change->changeType, AccountChangeEvent::Type::switchAccounts);
+            accountChanged = true;
+        } else if (const auto* page = std::get_if<FetchedRecordZoneChangesEvent>(&event)) {
+            (accountChanged ? after : before) << recordNames(page->modifications);
+        }
+    }
+    EXPECT_TRUE(accountChanged);
+    EXPECT_EQ(before, QStringList{QStringLiteral("A1")}) << "nothing of bob's is reported as alice's";
+    EXPECT_EQ(after, (QStringList{QStringLiteral("B1"), QStringLiteral("B2")}));
+    EXPECT_EQ(engine->state().serialization().userID, QStringLiteral("bob"));
+}
+
 TEST_F(SyncEngineTest, PendingChangesGoByThemselvesAfterADelayAndAreRetriedLaterAndLater) {
     seed({});
     start(std::nullopt, true);
