@@ -126,6 +126,7 @@ Async<void> CloudSync::stopAndReset() {
 Async<void> CloudSync::stopDropped(std::shared_ptr<CloudTransport> transport) { co_await transport->stop(); }
 
 std::shared_ptr<CloudTransport> CloudSync::dropTransport() {
+    transportLifetime_.revoke();
     isSyncing_ = false;
     refresh_.reset();
     // The hand-overs to the old transport are no concern of the next one, which gets every

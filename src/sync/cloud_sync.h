@@ -203,7 +203,10 @@ private:
     void noteRefused(const QUuid& id, Problem problem);
     // The problem of the refused changes still pending, if any.
     std::optional<Problem> refusedProblem();
-    CloudTransportDelegateRef delegateRef() { return {this, lifetime_.weak()}; }
+    // What the transport of the moment reaches this controller through. Dropping a transport revokes
+    // it, so that nothing that transport still has on its way (events of its engine for another
+    // account, say) touches the state or the notes afterwards.
+    CloudTransportDelegateRef delegateRef() { return {this, transportLifetime_.weak()}; }
 
     // Merge helpers (cloud_sync_merge.cpp).
     MergeDecision decide(const Note& local, const std::optional<QByteArray>& localPayload, const Note& remote,
@@ -256,7 +259,8 @@ private:
     };
     mutable QHash<QUuid, Encoding> encodings_;
     AsyncContext async_;
-    LifetimeToken lifetime_;  // last
+    LifetimeToken transportLifetime_;  // see delegateRef()
+    LifetimeToken lifetime_;           // last
 };
 
 }  // namespace brim

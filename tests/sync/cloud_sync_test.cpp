@@ -544,6 +544,24 @@ TEST(CloudSync, ASignOutOrAnAccountSwitchDropsTheTransportAndTheState) {
     }
 }
 
+TEST(CloudSync, ReportsStillOnTheirWayFromATransportDroppedForAnAccountChangeChangeNothing) {
+    for (const CloudAccountChange change : {CloudAccountChange::signOut, CloudAccountChange::switchAccounts}) {
+        CloudSyncHarness h(threeNotes, savedState(threeNotes));
+        h.running();
+        const std::shared_ptr<test::ScriptedCloudTransport> old = h.transports.last();
+        old->delegate()->transportAccountChanged(change);
+
+        // The dropped engine had already fetched the other account's version of a note: the local
+        // note, no longer pending since the state was emptied, must not take it.
+        Note other = threeNotes[0];
+        other.content = NoteContent::text(QStringLiteral("de l'autre compte"));
+        if (CloudTransportDelegate* late = old->delegate()) late->transportDidFetch({test::recordOf(other, "b1")}, {}, {});
+        h.loop.runUntilIdle();
+        EXPECT_EQ(old->delegate(), nullptr);
+        EXPECT_EQ(h.note(threeNotes[0].id), threeNotes[0]);
+    }
+}
+
 TEST(CloudSync, ASignInStartsOnlyWithoutATransport) {
     CloudSyncHarness h(threeNotes);
     CloudSync& sync = h.running();
