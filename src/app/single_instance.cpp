@@ -16,11 +16,13 @@
 #include <unistd.h>
 
 #include "platform/system_error.h"
+#include "platform/x11/launch_token.h"
 
 namespace brim {
 
 namespace {
-constexpr qsizetype maxRequestLength = 64;
+// A request, a space and a launch token.
+constexpr qsizetype maxRequestLength = 320;
 constexpr QByteArrayView received = "ok\n";
 
 QString runtimeFile(const QString& suffix) {
@@ -72,7 +74,8 @@ SingleInstance::Lock SingleInstance::tryLock() {
     return Lock::acquired;
 }
 
-SingleInstance::Launch SingleInstance::launch(const QString& request, std::chrono::milliseconds patience) {
+SingleInstance::Launch SingleInstance::launch(const QString& request, std::chrono::milliseconds patience,
+                                              const QString& activationToken) {
     const QDeadlineTimer deadline(patience);
     for (;;) {
         switch (tryLock()) {
@@ -81,12 +84,12 @@ SingleInstance::Launch SingleInstance::launch(const QString& request, std::chron
             return Launch::running;
         case Lock::unavailable:
             // Nothing keeps a second instance out: at least do not run beside one that answers.
-            if (sendToRunningInstance(request)) return Launch::handedOver;
+            if (sendToRunningInstance(request, 2000, activationToken)) return Launch::handedOver;
             listen();
             return Launch::running;
         case Lock::heldElsewhere: {
             const int wait = int(std::clamp<qint64>(deadline.remainingTime(), 1, 2000));
-            if (sendToRunningInstance(request, wait)) return Launch::handedOver;
+            if (sendToRunningInstance(request, wait, activationToken)) return Launch::handedOver;
             break;
         }
         }
@@ -96,11 +99,13 @@ SingleInstance::Launch SingleInstance::launch(const QString& request, std::chron
     }
 }
 
-bool SingleInstance::sendToRunningInstance(const QString& request, int timeoutMs) const {
+bool SingleInstance::sendToRunningInstance(const QString& request, int timeoutMs, const QString& activationToken) const {
     QLocalSocket socket;
     socket.connectToServer(name_);
     if (!socket.waitForConnected(timeoutMs)) return false;
-    socket.write(request.toUtf8() + '\n');
+    QByteArray line = request.toUtf8();
+    if (isLaunchToken(activationToken)) line += ' ' + activationToken.toLatin1();
+    socket.write(line + '\n');
     if (!socket.waitForBytesWritten(timeoutMs)) return false;
     // The running instance answers once it has taken the request, then closes the connection.
     QByteArray answer;
@@ -145,7 +150,10 @@ void SingleInstance::readFrom(QLocalSocket* socket) {
         if (socket->bytesAvailable() > maxRequestLength) socket->disconnectFromServer();
         return;
     }
-    const QString request = QString::fromUtf8(socket->readLine(maxRequestLength + 1)).trimmed();
+    const QString line = QString::fromUtf8(socket->readLine(maxRequestLength + 1)).trimmed();
+    const QString request = line.section(u' ', 0, 0);
+    QString token = line.section(u' ', 1);
+    if (!isLaunchToken(token)) token.clear();
     const bool known = knownRequests().contains(request);
     // The launch is told first: what the request starts may take a while (a window, an alert).
     if (known) {
@@ -153,7 +161,7 @@ void SingleInstance::readFrom(QLocalSocket* socket) {
         socket->flush();
     }
     socket->disconnectFromServer();
-    if (known && onRequest) onRequest(request);
+    if (known && onRequest) onRequest(request, token);
 }
 
 }  // namespace brim

@@ -2,7 +2,8 @@
 // One running Brimoleta per user. The running instance holds an exclusive lock on a file of the
 // user's runtime folder for its whole life and listens on a local socket that only its user can
 // reach; a later launch finds the lock held, hands its request ("reopen", or an action of the
-// desktop entry such as "new-note") to the running instance and exits.
+// desktop entry such as "new-note"), with the startup or activation token its launcher gave it, to
+// the running instance and exits.
 //
 // The lock is taken before the socket is looked at, so only the lock holder ever removes a socket
 // file left by a crashed instance, and a live instance's socket is never removed from under it.
@@ -41,7 +42,9 @@ public:
     };
     // The whole launch: take the lock and listen, or hand `request` to the lock holder. A holder
     // that is still starting, or quitting, gets until `patience` runs out.
-    Launch launch(const QString& request, std::chrono::milliseconds patience = std::chrono::seconds(10));
+    // `activationToken` is passed on with the request when it is a launch token (isLaunchToken).
+    Launch launch(const QString& request, std::chrono::milliseconds patience = std::chrono::seconds(10),
+                  const QString& activationToken = {});
 
     // The steps of launch().
     enum class Lock { acquired, heldElsewhere, unavailable };
@@ -49,15 +52,15 @@ public:
     // reason is in errorString()). Taking it again while held is `acquired`.
     Lock tryLock();
     // Sends `request` to the running instance. True when it confirmed that it received it.
-    bool sendToRunningInstance(const QString& request, int timeoutMs = 2000) const;
+    bool sendToRunningInstance(const QString& request, int timeoutMs = 2000, const QString& activationToken = {}) const;
     // Listens for later launches; only the lock holder may. False when the socket cannot be made
     // (the reason is in errorString()).
     bool listen();
     QString errorString() const { return error_; }
 
     // Called on the main thread for each known request a later launch sends, after the launch has
-    // been told that it was received.
-    std::function<void(const QString& request)> onRequest;
+    // been told that it was received, with the launch's token (empty without a valid one).
+    std::function<void(const QString& request, const QString& activationToken)> onRequest;
 
 private:
     void readFrom(QLocalSocket* socket);

@@ -43,7 +43,7 @@ TEST_F(SingleInstanceTest, OnlyOneHolderOfTheLockUntilItEnds) {
 TEST_F(SingleInstanceTest, ALaterLaunchHandsItsRequestToTheRunningInstance) {
     auto running = instance();
     QStringList received;
-    running->onRequest = [&](const QString& r) { received << r; };
+    running->onRequest = [&](const QString& r, const QString&) { received << r; };
     ASSERT_EQ(running->launch(QStringLiteral("reopen")), SingleInstance::Launch::running);
 
     // A later launch blocks, as a real one does: run it beside the running instance's loop.
@@ -56,12 +56,64 @@ TEST_F(SingleInstanceTest, ALaterLaunchHandsItsRequestToTheRunningInstance) {
     EXPECT_EQ(received, QStringList{QStringLiteral("new-note")});
 }
 
+// The launcher's startup or activation token goes with the request; what cannot be a token (a
+// space, a quote, a control character, too long) is never passed on, and the request still is.
+TEST_F(SingleInstanceTest, ALaterLaunchHandsOverItsLaunchTokenWhenItIsOne) {
+    auto running = instance();
+    QList<QStringList> received;
+    running->onRequest = [&](const QString& r, const QString& token) { received.append({r, token}); };
+    ASSERT_EQ(running->launch(QStringLiteral("reopen")), SingleInstance::Launch::running);
+
+    const QString gnome = QStringLiteral("gnome-shell/Brimoleta/4711-2-machine_TIME123456");
+    const struct {
+        QString token;
+        QString passedOn;
+    } cases[] = {
+        {gnome, gnome},
+        {QStringLiteral("kwin-7"), QStringLiteral("kwin-7")},
+        {QString(), QString()},
+        {QStringLiteral("a b"), QString()},
+        {QStringLiteral("a\"b"), QString()},
+        {QStringLiteral("a\\b"), QString()},
+        {QStringLiteral("a\tb"), QString()},
+        {QStringLiteral("é"), QString()},
+        {QString(256, u'x'), QString()},
+        {QString(255, u'x'), QString(255, u'x')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.token.toStdString());
+        received.clear();
+        auto second = instance();
+        std::atomic<SingleInstance::Launch> outcome = SingleInstance::Launch::running;
+        std::thread launch([&] { outcome = second->launch(QStringLiteral("new-note"), std::chrono::seconds(10), c.token); });
+        processEventsUntil([&] { return !received.isEmpty(); });
+        launch.join();
+        EXPECT_EQ(outcome, SingleInstance::Launch::handedOver);
+        EXPECT_EQ(received, (QList<QStringList>{{QStringLiteral("new-note"), c.passedOn}}));
+    }
+}
+
+// A peer that writes a token of its own making gets its request through, without the token.
+TEST_F(SingleInstanceTest, ATokenThatIsNoneIsDroppedWhoeverSendsIt) {
+    auto running = instance();
+    QList<QStringList> received;
+    running->onRequest = [&](const QString& r, const QString& token) { received.append({r, token}); };
+    ASSERT_EQ(running->launch(QStringLiteral("reopen")), SingleInstance::Launch::running);
+    QLocalSocket peer;
+    peer.connectToServer(socket());
+    ASSERT_TRUE(peer.waitForConnected(2000));
+    peer.write("settings ID=\"x\" NAME=y\n");
+    peer.flush();
+    processEventsUntil([&] { return !received.isEmpty(); });
+    EXPECT_EQ(received, (QList<QStringList>{{QStringLiteral("settings"), QString()}}));
+}
+
 // The lock holder may still be starting: the later launch waits for it to listen instead of
 // starting a second instance or removing its socket.
 TEST_F(SingleInstanceTest, ALaunchWaitsForTheHolderToListen) {
     auto starting = instance();
     QStringList received;
-    starting->onRequest = [&](const QString& r) { received << r; };
+    starting->onRequest = [&](const QString& r, const QString&) { received << r; };
     ASSERT_EQ(starting->tryLock(), SingleInstance::Lock::acquired);
 
     auto second = instance();
@@ -90,7 +142,7 @@ TEST_F(SingleInstanceTest, AHolderThatNeverAnswersIsNotReplaced) {
 TEST_F(SingleInstanceTest, UnknownRequestsAreIgnoredAndNotConfirmed) {
     auto running = instance();
     QStringList received;
-    running->onRequest = [&](const QString& r) { received << r; };
+    running->onRequest = [&](const QString& r, const QString&) { received << r; };
     ASSERT_EQ(running->launch(QStringLiteral("reopen")), SingleInstance::Launch::running);
 
     QLocalSocket peer;

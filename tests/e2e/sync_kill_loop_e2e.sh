@@ -6,12 +6,10 @@
 # and syncs: every text typed must be in a's notes, on the server and in b's notes.
 #   sync_kill_loop_e2e.sh BRIMOLETA SERVICES [ROUNDS]      (default 5; bench/sync_kill_loop.sh: 200)
 # Last line: the figures of the run ("rounds 200, texts lost 0, ...").
-set -euo pipefail
-
 BRIMOLETA=$1
 SERVICES=$2
 ROUNDS=${3:-5}
-source "$(dirname "$0")/webdav_lib.sh"
+source "$(dirname "$0")/sync_e2e_lib.sh"
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 # Waits until computer $1's notes file holds text $2, polling every 10 ms, at most $3 seconds.
@@ -37,9 +35,9 @@ missing_texts() {
   echo "${out[*]:-}"
 }
 
-start_server
+dav_server_start lighttpd "$WORK/server" alice "$PASSWORD" || fail "le serveur WebDAV ne démarre pas"
 start_computer a 7
-wait_for 30 test -f "$WORK/a/data/Brimoleta/icloud.json" || fail "l’ordinateur a ne synchronise pas"
+wait_for 30 test -f "$(dir_of a)/data/Brimoleta/icloud.json" || fail "l’ordinateur a ne synchronise pas"
 
 TEXTS=()
 LOST=()
@@ -59,7 +57,7 @@ for round in $(seq "$ROUNDS"); do
   wait "$(pid_of a)" 2>/dev/null || true
   server_has_text "$text" || unsent=$((unsent + 1))
 
-  launch_brimoleta a
+  start_brimoleta a
   if ! sync_until a server_has_text "$text" || ! has_text a "$text"; then
     LOST+=("$text")
     echo "tour $round : « $text » perdu (arrêt $delay ms après l’enregistrement)" >&2
@@ -68,8 +66,7 @@ done
 elapsed=$((SECONDS - began))
 
 # Another computer gets every text; a and the server still hold them all.
-prepare_computer b 8
-launch_brimoleta b
+start_computer b 8
 sync_until b holds_every_text b || true
 wake a
 sleep 2
@@ -80,7 +77,7 @@ missing_b=$(missing_texts b)
 [ -z "$missing_server" ] || echo "absents du serveur : $missing_server" >&2
 [ -z "$missing_b" ] || echo "absents de b : $missing_b" >&2
 
-quit_computers a b
+quit_brimoleta a b
 lost=$(printf '%s\n' ${LOST[@]+"${LOST[@]}"} $missing_a $missing_server $missing_b | sort -u | grep -c . || true)
 echo "rounds $ROUNDS, texts lost $lost, killed before the text was sent $unsent, $elapsed s ($((elapsed * 1000 / ROUNDS)) ms a round)"
 [ "$lost" -eq 0 ] || fail "$lost textes perdus"

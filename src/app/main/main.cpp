@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QTextStream>
+#include <QThreadPool>
 
 #include <cstring>
 
@@ -39,6 +40,13 @@ bool displayNamed(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The token of this launch, which the launcher set for the window it expects: read before Qt
+    // takes DESKTOP_STARTUP_ID for its own first window, and not handed down to programs started
+    // from here.
+    const QString launchToken = qEnvironmentVariableIsEmpty("DESKTOP_STARTUP_ID")
+                                    ? qEnvironmentVariable("XDG_ACTIVATION_TOKEN")
+                                    : qEnvironmentVariable("DESKTOP_STARTUP_ID");
+    qunsetenv("XDG_ACTIVATION_TOKEN");
     if (needsNoDisplay(argc, argv)) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     } else if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -57,6 +65,11 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(brim::applicationWindowIcon());
     brim::installQtFrenchTranslations(app);
+    // Qt's raster engine splits large fills and image copies over the global thread pool. For the
+    // small surfaces of this program, waking the pool's threads costs more than the work it
+    // shares out (a quarter of the CPU of the settings window's animations): it all stays on the
+    // main thread. Nothing else of the program uses the pool.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(brim::Strings::appName());
@@ -92,7 +105,7 @@ int main(int argc, char** argv) {
 
     // One instance per user: a later launch hands its request to the running one and exits.
     brim::SingleInstance instance;
-    switch (instance.launch(request)) {
+    switch (instance.launch(request, std::chrono::seconds(10), launchToken)) {
     case brim::SingleInstance::Launch::handedOver: return 0;
     case brim::SingleInstance::Launch::noAnswer:
         err << "Brimoleta est déjà ouvert mais ne répond pas : la demande « " << request << " » ne lui est pas parvenue.\n";
@@ -103,7 +116,7 @@ int main(int argc, char** argv) {
         err << "Brimoleta risque de ne pas recevoir les demandes des lancements suivants : " << instance.errorString() << "\n";
 
     brim::AppDelegate delegate(QCoreApplication::applicationFilePath(), brim::settingsWindowFactories());
-    instance.onRequest = [&delegate](const QString& r) { delegate.handleRequest(r); };
+    instance.onRequest = [&delegate](const QString& r, const QString& token) { delegate.handleRequest(r, token); };
 
     // Logging out, `kill` or Ctrl+C quit through the usual path, so the notes are saved.
     brim::TerminationSignals signals([&delegate](int) { delegate.quit(); });
@@ -112,10 +125,10 @@ int main(int argc, char** argv) {
         if (state != Qt::ApplicationActive) delegate.applicationDidResignActive();
     });
 
-    QMetaObject::invokeMethod(&app, [&delegate, &parser, &action, &request] {
+    QMetaObject::invokeMethod(&app, [&delegate, &parser, &action, &request, &launchToken] {
         delegate.applicationDidFinishLaunching();
         // A first launch asked for an action of the launcher menu: do it once running.
-        if (parser.isSet(action)) delegate.handleRequest(request);
+        if (parser.isSet(action)) delegate.handleRequest(request, launchToken);
     }, Qt::QueuedConnection);
     return app.exec();
 }
