@@ -412,7 +412,9 @@ CloudStatusLook GeneralSettingsView::statusLook(const CloudSync::Status& status,
         const QString text = status.problem == CloudSync::Problem::network    ? Strings::syncNetwork()
                              : status.problem == CloudSync::Problem::quota    ? Strings::syncQuota()
                              : status.problem == CloudSync::Problem::tooLarge ? Strings::syncTooLarge()
-                                                                              : Strings::syncFailed();
+                             : status.problem == CloudSync::Problem::refused && !status.reason.isEmpty()
+                                 ? status.reason
+                                 : Strings::syncFailed();
         return {text, QStringLiteral("exclamationmark"), orange, false, orange, Button::syncNow};
     }
     case Kind::disabled:

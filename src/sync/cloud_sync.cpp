@@ -20,12 +20,13 @@ CloudSyncState readStateFile(const FileSystem& files, const QString& url) {
 
 QString CloudTransportError::description() const {
     switch (kind) {
-    case Kind::accountUnavailable: return QStringLiteral("accountUnavailable");
-    case Kind::network: return QStringLiteral("network");
-    case Kind::quotaExceeded: return QStringLiteral("quotaExceeded");
+    case Kind::accountUnavailable: return QStringLiteral("aucun compte utilisable");
+    case Kind::network: return QStringLiteral("pas de connexion au serveur");
+    case Kind::quotaExceeded: return QStringLiteral("l'espace de stockage est plein");
+    case Kind::refused:
     case Kind::other: break;
     }
-    return QStringLiteral("other(\"%1\")").arg(text);
+    return text.isEmpty() ? QStringLiteral("échec sans raison connue") : text;
 }
 
 CloudSync::Status CloudSync::Status::of(const CloudTransportError& error) {
@@ -33,6 +34,7 @@ CloudSync::Status CloudSync::Status::of(const CloudTransportError& error) {
     case CloudTransportError::Kind::accountUnavailable: return noAccount();
     case CloudTransportError::Kind::network: return failed(Problem::network);
     case CloudTransportError::Kind::quotaExceeded: return failed(Problem::quota);
+    case CloudTransportError::Kind::refused: return refused(error.text);
     case CloudTransportError::Kind::other: break;
     }
     return failed(Problem::other);

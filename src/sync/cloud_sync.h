@@ -44,8 +44,9 @@ namespace brim {
 class CloudSync final : public CloudTransportDelegate {
 public:
     // What a failed status is about: the network, a full quota, a note too large for the server,
-    // anything else (a request or a record refused).
-    enum class Problem { network, quota, other, tooLarge };
+    // anything else (a request or a record refused), a server or an account that cannot be used as
+    // set up (the status's `reason` says why).
+    enum class Problem { network, quota, other, tooLarge, refused };
 
     struct Status {
         enum class Kind {
@@ -60,8 +61,10 @@ public:
         };
         Kind kind = Kind::disabled;
         Problem problem = Problem::other;  // only meaningful for failed
+        QString reason = {};               // for a refused problem: the backend's sentence for the person
 
-        static Status failed(Problem problem) { return {Kind::failed, problem}; }
+        static Status failed(Problem problem) { return {Kind::failed, problem, {}}; }
+        static Status refused(QString reason) { return {Kind::failed, Problem::refused, std::move(reason)}; }
         static Status disabled() { return {Kind::disabled}; }
         static Status unavailable() { return {Kind::unavailable}; }
         static Status blocked() { return {Kind::blocked}; }
@@ -73,7 +76,7 @@ public:
         static Status of(const CloudTransportError& error);
 
         friend bool operator==(const Status& a, const Status& b) {
-            return a.kind == b.kind && (a.kind != Kind::failed || a.problem == b.problem);
+            return a.kind == b.kind && (a.kind != Kind::failed || (a.problem == b.problem && a.reason == b.reason));
         }
     };
 

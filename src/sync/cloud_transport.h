@@ -42,16 +42,18 @@ struct CloudTransportError {
         accountUnavailable,  // no usable account, or no running engine
         network,             // network or service temporarily unavailable
         quotaExceeded,       // the user's storage is full
+        refused,             // the server or the account cannot be used as set up: `text` says why
     };
     Kind kind = Kind::other;
-    QString text;  // only for other
+    QString text;  // for other (a few French words) and refused (a French sentence for the person)
 
     static CloudTransportError other(QString text) { return {Kind::other, std::move(text)}; }
     static CloudTransportError accountUnavailable() { return {Kind::accountUnavailable, {}}; }
     static CloudTransportError network() { return {Kind::network, {}}; }
     static CloudTransportError quotaExceeded() { return {Kind::quotaExceeded, {}}; }
+    static CloudTransportError refused(QString sentence) { return {Kind::refused, std::move(sentence)}; }
 
-    // The text of the log lines: the case name, or `other("...")`.
+    // The text of the log lines, in French words: what went wrong, never a code.
     QString description() const;
 
     friend bool operator==(const CloudTransportError&, const CloudTransportError&) = default;

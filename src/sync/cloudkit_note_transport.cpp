@@ -466,6 +466,7 @@ Record CloudKitNoteTransport::makeRecord(const CloudNoteRecord& note, const Reco
 // --- errors
 
 CloudTransportError CloudKitNoteTransport::transportError(const RecordError& error) {
+    if (!error.reason.isEmpty()) return CloudTransportError::refused(error.reason);
     switch (error.code) {
     case ErrorCode::networkUnavailable:
     case ErrorCode::networkFailure:

@@ -29,7 +29,7 @@ nothing_reached_the_server() {
 # At launch: refused, with the reason and the failure of the synchronisation.
 wait_for 30 grep -q "refusée : son certificat a expiré le 1 février 2020\. Rien n'est envoyé" "$DIR/stderr" ||
   fail "le certificat expiré n’est pas refusé avec sa raison"
-wait_for 10 grep -q 'Synchronisation : other("le serveur a refusé la demande")' "$DIR/stderr" ||
+wait_for 10 grep -q 'Synchronisation : le serveur a refusé la demande' "$DIR/stderr" ||
   fail "l’échec n’est pas signalé"
 
 # A note typed meanwhile is kept, and tries once more; then nothing comes by itself.

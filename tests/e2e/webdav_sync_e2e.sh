@@ -61,7 +61,7 @@ xdotool type --delay 30 "Pendant la panne"
 xdotool key --clearmodifiers ctrl+Return
 wait_for 10 has_text a "Pendant la panne" || fail "la note tapée pendant la panne n’est pas enregistrée"
 wake a
-wait_for 20 grep -q "Synchronisation : network" "$(dir_of a)/stderr" || fail "la panne n’est pas signalée comme une erreur réseau"
+wait_for 20 grep -q "Synchronisation : pas de connexion au serveur" "$(dir_of a)/stderr" || fail "la panne n’est pas signalée comme une erreur réseau"
 dav_server_start "$KIND" "$WORK/server" alice "$PASSWORD" || fail "le serveur $KIND ne redémarre pas"
 sync_until a server_holds 1 || fail "la note faite pendant la panne n’arrive pas sur le serveur"
 sync_until b has_text b "Pendant la panne" || fail "la note faite pendant la panne n’arrive pas sur b"

@@ -107,15 +107,20 @@ TEST(CloudSync, AStartThatCannotRunSaysWhy) {
 struct ErrorCase {
     CloudTransportError error;
     Status status;
-    const char* description;
+    QString description;
 };
 
+const QString refusal = QStringLiteral("Le serveur des fichiers ne peut pas être utilisé pour synchroniser les notes : "
+                                       "il ne donne que des ETag faibles, qu'aucune écriture conditionnelle n'accepte.");
+
+// The log says in French words what failed, never a case name or a code.
 const QList<ErrorCase> errorCases = {
-    {CloudTransportError::accountUnavailable(), Status::noAccount(), "accountUnavailable"},
-    {CloudTransportError::network(), Status::failed(CloudSync::Problem::network), "network"},
-    {CloudTransportError::quotaExceeded(), Status::failed(CloudSync::Problem::quota), "quotaExceeded"},
-    {CloudTransportError::other(QStringLiteral("HTTP 403")), Status::failed(CloudSync::Problem::other),
-     "other(\"HTTP 403\")"},
+    {CloudTransportError::accountUnavailable(), Status::noAccount(), QStringLiteral("aucun compte utilisable")},
+    {CloudTransportError::network(), Status::failed(CloudSync::Problem::network), QStringLiteral("pas de connexion au serveur")},
+    {CloudTransportError::quotaExceeded(), Status::failed(CloudSync::Problem::quota), QStringLiteral("l'espace de stockage est plein")},
+    {CloudTransportError::other(QStringLiteral("le serveur a refusé la demande")), Status::failed(CloudSync::Problem::other),
+     QStringLiteral("le serveur a refusé la demande")},
+    {CloudTransportError::refused(refusal), Status::refused(refusal), refusal},
 };
 
 TEST(CloudSync, AFailedStartShowsTheStatusOfItsErrorAndKeepsNoTransport) {
@@ -126,7 +131,7 @@ TEST(CloudSync, AFailedStartShowsTheStatusOfItsErrorAndKeepsNoTransport) {
         sync.start();
         h.loop.runUntilIdle();
 
-        EXPECT_EQ(sync.status(), row.status) << row.description;
+        EXPECT_EQ(sync.status(), row.status) << row.description.toStdString();
         EXPECT_EQ(sync.transport(), nullptr);
         EXPECT_FALSE(sync.isStarting());
         EXPECT_THAT(h.log.messages(), ElementsAre(QStringLiteral("Démarrage impossible : ") + row.description));
@@ -151,7 +156,7 @@ TEST(CloudSync, AFailedPassShowsTheStatusOfItsErrorKeepsItsTransportAndEnds) {
         h.loop.runUntilIdle();
 
         EXPECT_EQ(sends, 2);
-        EXPECT_EQ(sync.status(), row.status) << row.description;
+        EXPECT_EQ(sync.status(), row.status) << row.description.toStdString();
         EXPECT_FALSE(sync.isSyncing());
         EXPECT_NE(sync.transport(), nullptr);
         EXPECT_THAT(h.log.messages(), ElementsAre(QStringLiteral("Synchronisation : ") + row.description));

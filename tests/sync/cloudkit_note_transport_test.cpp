@@ -279,6 +279,10 @@ TEST(CloudKitNoteTransportErrors, OperationErrorsMapByCode) {
     for (const Case& c : cases)
         EXPECT_EQ(CloudKitNoteTransport::transportError(RecordError::of(c.code, QStringLiteral("détail"))), c.error)
             << codeNumber(c.code);
+
+    // A server refused as it is set up keeps the backend's sentence, for the status.
+    const QString sentence = QStringLiteral("Le serveur des fichiers ne peut pas être utilisé pour synchroniser les notes : il ignore l'en-tête If-Match.");
+    EXPECT_EQ(CloudKitNoteTransport::transportError(RecordError::refusal(sentence)), CloudTransportError::refused(sentence));
 }
 
 // Whatever the code, a failure reaches the status and the log as words, never as a number.
@@ -332,12 +336,12 @@ TEST(CloudKitNoteTransportErrors, RecordFailuresMapByCodeAndAConflictCarriesTheS
     Record server = CloudKitNoteTransport::makeRecord(recordOf(note, std::nullopt), zone);
     server.setSystemFields(SystemFields{QStringLiteral("t9"), 1});
     const CloudSendFailure conflict =
-        CloudKitNoteTransport::sendFailure(RecordError{ErrorCode::serverRecordChanged, {}, server});
+        CloudKitNoteTransport::sendFailure(RecordError{ErrorCode::serverRecordChanged, {}, server, {}});
     ASSERT_EQ(conflict.kind, CloudSendFailure::Kind::conflict);
     EXPECT_EQ(conflict.server, CloudKitNoteTransport::noteRecord(server));
 
     const Record notANote = foreignRecord(QStringLiteral("Photo"), nameOf(note.id));
-    EXPECT_EQ(CloudKitNoteTransport::sendFailure(RecordError{ErrorCode::serverRecordChanged, {}, notANote}),
+    EXPECT_EQ(CloudKitNoteTransport::sendFailure(RecordError{ErrorCode::serverRecordChanged, {}, notANote, {}}),
               CloudSendFailure::retryLater());
 }
 

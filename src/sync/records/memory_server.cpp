@@ -477,7 +477,7 @@ Result<Record, RecordError> MemoryServer::saveRecord(UserDatabase& db, const Rec
             shown = Record(existing->record.recordType(), id);
             shown.setSystemFields(existing->record.systemFields());
         }
-        return RecordError{ErrorCode::serverRecordChanged, QStringLiteral("the server holds another version"), shown};
+        return RecordError{ErrorCode::serverRecordChanged, QStringLiteral("the server holds another version"), shown, {}};
     }
     if (existing == zone.records.constEnd() && !record.changeTag().isEmpty())
         return RecordError::of(ErrorCode::unknownItem, QStringLiteral("the record no longer exists"));

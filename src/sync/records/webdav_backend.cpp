@@ -508,13 +508,13 @@ struct WebDavBackend::Impl {
                 refusedAddress = text;
                 log.error(text);
             }
-            return RecordError::of(ErrorCode::serverRejectedRequest, text);
+            return RecordError::refusal(text);
         }
         if (notBefore && executor.now() < *notBefore)
             return RecordError::of(ErrorCode::requestRateLimited, QStringLiteral("le serveur a demandé d'attendre"));
         if (const auto probe = probes.find(probeKey()); probe != probes.end() && probe->second.state == Probe::State::refused) {
             if (executor.now() < probe->second.refusedAt + options.probeRetry)
-                return RecordError::of(ErrorCode::serverRejectedRequest, probe->second.lack);
+                return RecordError::refusal(probe->second.lack);
             probes.erase(probe);
         }
         return std::nullopt;
@@ -778,7 +778,7 @@ struct WebDavBackend::Impl {
             found->second.waiting.push_back([this, key, done] {
                 const auto probe = probes.find(key);
                 if (probe == probes.end() || probe->second.state != Probe::State::usable)
-                    done(RecordError::of(ErrorCode::serverRejectedRequest, probe == probes.end() ? QString() : probe->second.lack));
+                    done(probe == probes.end() ? RecordError::of(ErrorCode::serverRejectedRequest) : RecordError::refusal(probe->second.lack));
                 else done(std::nullopt);
             });
             return;
@@ -795,7 +795,7 @@ struct WebDavBackend::Impl {
                 probe->second.lack = QStringLiteral("Le serveur des fichiers ne peut pas être utilisé pour synchroniser les notes : %1.").arg(*lack);
                 probe->second.refusedAt = executor.now();
                 log.error(probe->second.lack);
-                failure = RecordError::of(ErrorCode::serverRejectedRequest, probe->second.lack);
+                failure = RecordError::refusal(probe->second.lack);
             } else {
                 probe->second.state = Probe::State::usable;
             }
@@ -1032,7 +1032,7 @@ struct WebDavBackend::Impl {
                 return;
             }
             if (unconfirmedTagOf(encodeFields(server.value())) != tag) {
-                done(RecordError{ErrorCode::serverRecordChanged, QStringLiteral("le serveur détient une autre version"), server.value()});
+                done(RecordError{ErrorCode::serverRecordChanged, QStringLiteral("le serveur détient une autre version"), server.value(), {}});
                 return;
             }
             put(record, body, server.value().changeTag(), options.strongTagTries, done);
@@ -1060,7 +1060,7 @@ struct WebDavBackend::Impl {
                         later(options.strongTagWait, [this, record, body, tag, tries, done] { put(record, body, tag, tries - 1, done); });
                         return;
                     }
-                    done(RecordError{ErrorCode::serverRecordChanged, QStringLiteral("le serveur détient une autre version"), server.value()});
+                    done(RecordError{ErrorCode::serverRecordChanged, QStringLiteral("le serveur détient une autre version"), server.value(), {}});
                 });
                 return;
             }
