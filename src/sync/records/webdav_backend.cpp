@@ -851,11 +851,16 @@ struct WebDavBackend::Impl {
                              if (current.succeeded()) return finish(std::nullopt, std::nullopt);
                              if (!current.is(412)) return finish(std::nullopt, failureOf(current, ErrorCode::zoneNotFound));
                              // Refused: the marker changed meanwhile, or the server honours no If-Match at all.
+                             // The same tag afterwards is not proof of the latter: a server that writes a file
+                             // in place (SabreDAV) shows another version while another computer's probe
+                             // rewrites the same bytes, and the tag of those bytes once it is done. Only a
+                             // refusal that every attempt meets with the tag unchanged refuses the server.
                              currentTag(fileURL(markerName), [this, attempts, finish, busy, tag](std::optional<QString> now, std::optional<RecordError> failure) {
                                  if (failure) return finish(std::nullopt, failure);
+                                 if (attempts > 0) return probeCurrentVersion(attempts - 1, finish);
                                  if (now && sameVersion(*now, tag))
                                      return finish(QStringLiteral("il refuse toute écriture conditionnelle, même sur la version qu'il détient"), std::nullopt);
-                                 attempts > 0 ? probeCurrentVersion(attempts - 1, finish) : busy();
+                                 busy();
                              });
                          });
                 });
