@@ -33,7 +33,9 @@ wait_for 10 grep -q 'Synchronisation : le serveur a refusé la demande' "$DIR/st
   fail "l’échec n’est pas signalé"
 
 # A note typed meanwhile is kept, and tries once more; then nothing comes by itself.
-type_new_note a "Gardée malgré le certificat"
+# Plain letters: xdotool types an accent by remapping a spare key for a moment, which a busy
+# program can read with the old map.
+type_new_note a "Gardee malgre le certificat"
 wait_for 30 test "$(refusals)" -ge 2 || fail "la note tapée ne tente pas de synchroniser"
 sleep 5
 settled=$(refusals)
@@ -57,8 +59,8 @@ refuse unknown-authority "refusée : son certificat, émis par « Another author
 # The server renews its certificate: the next sync goes through, with the note typed meanwhile.
 DAV_TLS=trusted dav_server_start lighttpd "$WORK/server" alice "$PASSWORD" || fail "le serveur https ne redémarre pas"
 wake a
-wait_for 30 server_has_text "Gardée malgré le certificat" || fail "la note n’arrive pas une fois le certificat valable"
+wait_for 30 server_has_text "Gardee malgre le certificat" || fail "la note n’arrive pas une fois le certificat valable"
 quit_brimoleta a
-has_text a "Gardée malgré le certificat" || fail "la note a disparu"
+has_text a "Gardee malgre le certificat" || fail "la note a disparu"
 password_is_nowhere || fail "le mot de passe est écrit quelque part"
 echo "webdav certificate e2e: ok"
