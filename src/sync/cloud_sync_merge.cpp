@@ -339,11 +339,14 @@ void CloudSync::transportDidSend(const QList<CloudNoteRecord>& saved, const QLis
                 state_.pendingSaves.remove(id);
                 break;
             }
-            // The server's version cannot be read: the local note stays pending and replaces it.
-            const std::optional<Note> remote = remoteNote(server, QStringLiteral("la note locale est renvoyée"));
+            // The server's version cannot be read, so nothing says that it is older than the local
+            // note: it may be another computer's later edit that cannot be read for now (a file
+            // being written). It is not replaced: the local note stays pending, is not sent again
+            // before the server's version has been read (the next start or full refresh), and the
+            // pass ends in a failure until then.
+            const std::optional<Note> remote = remoteNote(server, QStringLiteral("la note locale attend de pouvoir la lire"));
             if (!remote) {
-                storeSystemFields(server);
-                resend.append(id);
+                noteRefused(id, Problem::other);
                 break;
             }
             const MergeDecision decision = decide(*note, encodingOf(*note), *remote, server.payload, server.systemFields);

@@ -204,8 +204,9 @@ TEST(CloudSyncMerge, EachRefusedSaveIsSettledByItsReason) {
         {"conflict, local later", CloudSendFailure::conflict(older), true, true, here, "srv"},
         {"conflict, server later", CloudSendFailure::conflict(newer), false, false, there, "srv"},
         {"conflict, later format", CloudSendFailure::conflict(withVersion(newer, 2)), false, false, here, "srv"},
-        {"conflict, unreadable server version", CloudSendFailure::conflict(unreadable), true, true, here, "srv",
-         QStringLiteral("Version du serveur illisible (%1) : la note locale est renvoyée")},
+        // Perhaps a later edit that cannot be read for now: neither replaced nor named by the next send.
+        {"conflict, unreadable server version", CloudSendFailure::conflict(unreadable), true, false, here, "old",
+         QStringLiteral("Version du serveur illisible (%1) : la note locale attend de pouvoir la lire")},
         {"other", CloudSendFailure::other(QStringLiteral("HTTP 403")), true, false, here, "old",
          QStringLiteral("Envoi refusé (%1) : HTTP 403")},
         {"unknown item", CloudSendFailure::unknownItem(), true, true, here, std::nullopt},

@@ -16,6 +16,7 @@ namespace {
 
 using namespace records;
 using namespace std::chrono_literals;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAreArray;
@@ -419,7 +420,7 @@ TEST_F(SyncScenarios, TextTypedRightAfterCreationSurvivesAKillBeforeItIsSent) {
     }
 }
 
-TEST_F(SyncScenarios, ARecordTheServerCannotReadIsNeverADeletionAndALocalEditReplacesIt) {
+TEST_F(SyncScenarios, ARecordTheServerCannotReadIsNeverADeletionNorReplacedBeforeItIsRead) {
     const Note spoiled = note(QStringLiteral("abîmée sur le serveur")), other = note(QStringLiteral("autre"));
     SyncDevice& a = device(QStringLiteral("a"), {spoiled, other});
     SyncDevice& b = device(QStringLiteral("b"));
@@ -433,12 +434,23 @@ TEST_F(SyncScenarios, ARecordTheServerCannotReadIsNeverADeletionAndALocalEditRep
     EXPECT_THAT(converged().keys(), UnorderedElementsAreArray({spoiled.id, other.id})) << "no full refresh took it for a deletion";
     EXPECT_EQ(b.sync().status(), Status::upToDate());
 
-    // An edit sent over the unreadable version replaces it, and everyone reads it again.
+    // A local edit does not replace a version nobody here has read: it may be a later edit of
+    // another computer that cannot be read for now. The edit stays here, pending, and says so.
     loop.advance(2s);
     a.store().setText(spoiled.id, QStringLiteral("réparée"));
     syncAll();
+    EXPECT_TRUE(server.isUnreadable(alice, RecordID{json::uuidString(spoiled.id), CloudKitNoteTransport::notesZoneID()}));
+    EXPECT_EQ(textOf(a.notesByID().value(spoiled.id)), "réparée");
+    EXPECT_THAT(a.sync().state().pendingSaves, Contains(spoiled.id));
+    EXPECT_EQ(a.sync().status(), Status::failed(CloudSync::Problem::other));
+
+    // Once it reads again, the next full refresh merges it like any version: the later edit wins.
+    ASSERT_TRUE(server.setUnreadable(alice, RecordID{json::uuidString(spoiled.id), CloudKitNoteTransport::notesZoneID()}, false));
+    syncAll(true);
+    syncAll();
     EXPECT_EQ(textOnServer(spoiled.id), "réparée");
     EXPECT_EQ(textOf(converged().value(spoiled.id)), "réparée");
+    EXPECT_EQ(a.sync().status(), Status::upToDate());
 }
 
 TEST_F(SyncScenarios, ANoteTooLongForTheServerIsRefusedWithAFailureAndGoesOnceShortened) {
