@@ -65,7 +65,7 @@ void MergeFetch(benchmark::State& state) {
         brim::CloudSync& sync = h->make(true);
         if (warm) confirmAll(sync, notes);
         state.ResumeTiming();
-        sync.transportDidFetch(fetch, {});
+        sync.transportDidFetch(fetch, {}, {});
         state.PauseTiming();
         if (h->store->notes().size() != noteCount * 5 / 4) state.SkipWithError("merge went wrong");
         h.reset();

@@ -68,7 +68,11 @@ public:
             ok = result.ok();
             if (!ok) std::fprintf(stderr, "failed: %s\n", qPrintable(result.error().description()));
         });
-        return QTest::qWaitFor([&] { return done; }, 600000) && ok;
+        if (!QTest::qWaitFor([&] { return done; }, 600000)) {
+            std::fprintf(stderr, "no answer in ten minutes\n");
+            return false;
+        }
+        return ok;
     }
     bool fetch() {
         return run([this](auto completion) { engine_->fetchChanges({}, completion); });

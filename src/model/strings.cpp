@@ -258,6 +258,8 @@ constexpr Entry catalogue[] = {
      u"État de la synchronisation : stockage iCloud plein."},
     {"sync.failed", u"La synchronisation a échoué : nouvel essai automatique.",
      u"État de la synchronisation : échec."},
+    {"sync.tooLarge", u"Une note est trop longue pour être envoyée : elle reste sur cet ordinateur.",
+     u"État de la synchronisation : le serveur refuse une note trop longue ; elle n'est pas synchronisée."},
     {"sync.syncNow", u"Synchroniser", u"Onglet Général : bouton qui synchronise tout de suite."},
 
     // updates
@@ -315,7 +317,7 @@ constexpr Entry catalogue[] = {
      u"Emplacement : la note a été glissée à la main."},
 };
 
-static_assert(std::size(catalogue) == 140);
+static_assert(std::size(catalogue) == 141);
 
 const Entry* find(const QString& key) {
     static const QHash<QString, const Entry*> index = [] {
@@ -538,6 +540,7 @@ QString syncUpToDate() { return text("sync.upToDate"); }
 QString syncNetwork() { return text("sync.network"); }
 QString syncQuota() { return text("sync.quota"); }
 QString syncFailed() { return text("sync.failed"); }
+QString syncTooLarge() { return text("sync.tooLarge"); }
 QString syncSyncNow() { return text("sync.syncNow"); }
 QString updatesLastCheck(const QString& dateTime) {
     return formatted("updates.lastCheck", dateTime);

@@ -170,6 +170,7 @@ QString syncUpToDate();
 QString syncNetwork();
 QString syncQuota();
 QString syncFailed();
+QString syncTooLarge();
 QString syncSyncNow();
 
 // updates

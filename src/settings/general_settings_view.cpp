@@ -409,9 +409,12 @@ CloudStatusLook GeneralSettingsView::statusLook(const CloudSync::Status& status,
     const Kind kind = available ? status.kind : Kind::unavailable;
     switch (kind) {
     case Kind::failed: {
-        const QString text = status.problem == CloudSync::Problem::network ? Strings::syncNetwork()
-                             : status.problem == CloudSync::Problem::quota ? Strings::syncQuota()
-                                                                           : Strings::syncFailed();
+        const QString text = status.problem == CloudSync::Problem::network    ? Strings::syncNetwork()
+                             : status.problem == CloudSync::Problem::quota    ? Strings::syncQuota()
+                             : status.problem == CloudSync::Problem::tooLarge ? Strings::syncTooLarge()
+                             : status.problem == CloudSync::Problem::refused && !status.reason.isEmpty()
+                                 ? status.reason
+                                 : Strings::syncFailed();
         return {text, QStringLiteral("exclamationmark"), orange, false, orange, Button::syncNow};
     }
     case Kind::disabled:

@@ -20,12 +20,13 @@ CloudSyncState readStateFile(const FileSystem& files, const QString& url) {
 
 QString CloudTransportError::description() const {
     switch (kind) {
-    case Kind::accountUnavailable: return QStringLiteral("accountUnavailable");
-    case Kind::network: return QStringLiteral("network");
-    case Kind::quotaExceeded: return QStringLiteral("quotaExceeded");
+    case Kind::accountUnavailable: return QStringLiteral("aucun compte utilisable");
+    case Kind::network: return QStringLiteral("pas de connexion au serveur");
+    case Kind::quotaExceeded: return QStringLiteral("l'espace de stockage est plein");
+    case Kind::refused:
     case Kind::other: break;
     }
-    return QStringLiteral("other(\"%1\")").arg(text);
+    return text.isEmpty() ? QStringLiteral("échec sans raison connue") : text;
 }
 
 CloudSync::Status CloudSync::Status::of(const CloudTransportError& error) {
@@ -33,6 +34,7 @@ CloudSync::Status CloudSync::Status::of(const CloudTransportError& error) {
     case CloudTransportError::Kind::accountUnavailable: return noAccount();
     case CloudTransportError::Kind::network: return failed(Problem::network);
     case CloudTransportError::Kind::quotaExceeded: return failed(Problem::quota);
+    case CloudTransportError::Kind::refused: return refused(error.text);
     case CloudTransportError::Kind::other: break;
     }
     return failed(Problem::other);
@@ -126,6 +128,7 @@ Async<void> CloudSync::stopAndReset() {
 Async<void> CloudSync::stopDropped(std::shared_ptr<CloudTransport> transport) { co_await transport->stop(); }
 
 std::shared_ptr<CloudTransport> CloudSync::dropTransport() {
+    transportLifetime_.revoke();
     isSyncing_ = false;
     refresh_.reset();
     // The hand-overs to the old transport are no concern of the next one, which gets every
@@ -136,6 +139,7 @@ std::shared_ptr<CloudTransport> CloudSync::dropTransport() {
 
 void CloudSync::resetState() {
     state_ = CloudSyncState{};
+    refused_.clear();
     ++stateGeneration_;
 }
 
@@ -169,6 +173,8 @@ Async<void> CloudSync::sync(bool refreshAll) {
         const bool restarted =
             co_await passStep(transport, [this](CloudTransport& t) { return t.start(std::nullopt, delegateRef()); });
         if (!restarted) co_return;
+        // From here on, what is fetched is the whole zone (unless the zone is missing).
+        if (refresh_) refresh_->restarted = true;
         enqueue(listOf(state_.pendingSaves), listOf(state_.pendingDeletions));
     }
 
@@ -184,9 +190,10 @@ Async<void> CloudSync::sync(bool refreshAll) {
         if (!sent) co_return;
     }
 
-    // A failure met on the way (a full quota) is what the user must read, not "up to date".
-    if (passProblem_)
-        setStatus(Status::failed(*passProblem_));
+    // A failure met on the way (a full quota, a note refused), or a refused change that is still
+    // waiting, is what the user must read, not "up to date".
+    if (const std::optional<Problem> problem = passProblem_ ? passProblem_ : refusedProblem())
+        setStatus(Status::failed(*problem));
     else
         markUpToDate();
     isSyncing_ = false;
@@ -227,6 +234,12 @@ void CloudSync::notesChanged(const QSet<QUuid>& saved, const QSet<QUuid>& delete
     state_.pendingSaves.unite(saved);
     state_.pendingSaves.subtract(deleted);
     state_.pendingDeletions.unite(deleted);
+    // A new version, or a deletion: whatever was refused before may go through now.
+    for (const QUuid& id : saved) refused_.remove(id);
+    for (const QUuid& id : deleted) {
+        refused_.remove(id);
+        state_.knownVersions.remove(id);
+    }
     scheduleStateSave();
     enqueue(listOf(saved), listOf(deleted));
 }
@@ -250,6 +263,8 @@ void CloudSync::transportDidUpdateState(const QByteArray& state) {
 }
 
 void CloudSync::transportActivityChanged(bool active) {
+    // During a pass its own end says what happened; the engine's steps inside it say nothing.
+    if (isSyncing_) return;
     const Status current = status_.peek();
     if (active) {
         if (current == Status::upToDate()) setStatus(Status::syncing());
@@ -272,6 +287,8 @@ void CloudSync::transportAccountChanged(CloudAccountChange change) {
 }
 
 void CloudSync::transportZoneDeleted(bool encryptedDataReset) {
+    // What a running refresh finds in the zone now says nothing about the notes this computer knew.
+    refresh_.reset();
     if (!encryptedDataReset) {
         async_.post([this] { setEnabled(false); });
         return;
@@ -288,6 +305,16 @@ void CloudSync::saveState() {
     const auto fail = [this](const QString& description) {
         logger_.error(QStringLiteral("État iCloud non écrit : %1").arg(description));
     };
+    // The notes first: a state that says the server holds a version must never reach the disk
+    // before the notes file holds it too.
+    NotesStore& store = config_.store;
+    if (store.hasPendingSave()) {
+        store.cancelPendingSave();
+        store.save();
+        if (withoutObservationTracking([&] { return store.lastSaveFailed(); }))
+            return fail(QStringLiteral("les notes n'ont pas pu être enregistrées avant lui"));
+    }
+    pendingStateSave_->cancel();
     if (const auto made = config_.fileManager.createDirectories(QFileInfo(config_.stateURL).path()); !made)
         return fail(made.error().description);
     const auto bytes = state_.encode();

@@ -43,7 +43,10 @@ namespace brim {
 
 class CloudSync final : public CloudTransportDelegate {
 public:
-    enum class Problem { network, quota, other };
+    // What a failed status is about: the network, a full quota, a note too large for the server,
+    // anything else (a request or a record refused), a server or an account that cannot be used as
+    // set up (the status's `reason` says why).
+    enum class Problem { network, quota, other, tooLarge, refused };
 
     struct Status {
         enum class Kind {
@@ -58,8 +61,10 @@ public:
         };
         Kind kind = Kind::disabled;
         Problem problem = Problem::other;  // only meaningful for failed
+        QString reason = {};               // for a refused problem: the backend's sentence for the person
 
-        static Status failed(Problem problem) { return {Kind::failed, problem}; }
+        static Status failed(Problem problem) { return {Kind::failed, problem, {}}; }
+        static Status refused(QString reason) { return {Kind::failed, Problem::refused, std::move(reason)}; }
         static Status disabled() { return {Kind::disabled}; }
         static Status unavailable() { return {Kind::unavailable}; }
         static Status blocked() { return {Kind::blocked}; }
@@ -71,7 +76,7 @@ public:
         static Status of(const CloudTransportError& error);
 
         friend bool operator==(const Status& a, const Status& b) {
-            return a.kind == b.kind && (a.kind != Kind::failed || a.problem == b.problem);
+            return a.kind == b.kind && (a.kind != Kind::failed || (a.problem == b.problem && a.reason == b.reason));
         }
     };
 
@@ -124,7 +129,9 @@ public:
 
     // State file. saveState() writes now, only while synchronisation is on; scheduleStateSave()
     // writes once, `stateSaveDelay` after the first request. To write on quit:
-    // cancelPendingStateSave() then saveState().
+    // cancelPendingStateSave() then saveState(). The state file is never ahead of the notes file:
+    // a save of the notes that waits is made first, and when it fails the state is not written
+    // (the state names versions of notes, and says which ones the server already has).
     void saveState();
     void scheduleStateSave();
     bool hasPendingStateSave() const { return pendingStateSave_->isPending(); }
@@ -132,16 +139,21 @@ public:
     // Drops the transport, forgets the state, deletes the file, then waits for the transport to stop.
     Async<void> stopAndReset();
 
-    // The conflict rule: identical encodings are identical; otherwise the local note wins only
-    // with a pending save and a modification date later by whole seconds; else the remote wins.
+    // The conflict rule: identical encodings are identical. A version this computer already knows
+    // (the one it last saw of the note, the one they last agreed on, or one it sent itself) is no
+    // news: the local note descends from it and wins. Otherwise, between two computers, the local
+    // note wins only with a pending save and a modification date later by whole seconds; else the
+    // remote wins.
     MergeDecision resolveConflict(const QUuid& id, const Note& remote, const std::optional<QByteArray>& remotePayload) const;
     // After a full refresh's fetch: deletes locally the confirmed notes that the server no longer
-    // returned, unless they have a pending save or the fetch returned nothing at all.
+    // has, unless they have a pending save, or the zone was not listed whole (it is missing, or
+    // was deleted or reset meanwhile).
     void finishRefresh();
 
     // CloudTransportDelegate
     QHash<QUuid, CloudNoteRecord> recordsToSend(const QList<QUuid>& ids) override;
-    void transportDidFetch(const QList<CloudNoteRecord>& records, const QList<QUuid>& deletions) override;
+    void transportDidFetch(const QList<CloudNoteRecord>& records, const QList<QUuid>& deletions,
+                           const QList<QUuid>& unreadable) override;
     void transportDidSend(const QList<CloudNoteRecord>& saved, const QList<QUuid>& deleted,
                           const QHash<QUuid, CloudSendFailure>& saveFailures,
                           const QHash<QUuid, CloudSendFailure>& deletionFailures) override;
@@ -162,10 +174,13 @@ public:
     AsyncContext& asyncContext() { return async_; }
 
 private:
-    // A full refresh: the ids the server had confirmed when it began, and those fetched since.
+    // A full refresh: the ids the server had confirmed when it began, those fetched since (read or
+    // not), whether the engine was started afresh, and whether it has since listed the zone whole.
     struct Refresh {
         QSet<QUuid> known;
         QSet<QUuid> seen;
+        bool restarted = false;
+        bool listed = false;
     };
 
     Async<void> handOver(std::optional<Async<void>> previous, std::shared_ptr<CloudTransport> transport,
@@ -184,12 +199,35 @@ private:
     std::shared_ptr<CloudTransport> dropTransport();
     void resetState();
     void setStatus(const Status& status) { status_.set(status); }
-    void noteQuotaExceeded();
-    CloudTransportDelegateRef delegateRef() { return {this, lifetime_.weak()}; }
+    // A failure met while sending: shown at once, and what the running pass ends with.
+    void noteProblem(Problem problem);
+    // A change of one note that the server refused for good, or that could not be sent: until the
+    // note changes or the change goes through, a pass ends with this problem.
+    void noteRefused(const QUuid& id, Problem problem);
+    // The problem of the refused changes still pending, if any.
+    std::optional<Problem> refusedProblem();
+    // What the transport of the moment reaches this controller through. Dropping a transport revokes
+    // it, so that nothing that transport still has on its way (events of its engine for another
+    // account, say) touches the state or the notes afterwards.
+    CloudTransportDelegateRef delegateRef() { return {this, transportLifetime_.weak()}; }
 
     // Merge helpers (cloud_sync_merge.cpp).
     MergeDecision decide(const Note& local, const std::optional<QByteArray>& localPayload, const Note& remote,
-                         const std::optional<QByteArray>& remotePayload) const;
+                         const std::optional<QByteArray>& remotePayload,
+                         const std::optional<QByteArray>& remoteSystemFields = std::nullopt) const;
+    // Whether the server's version is one this computer already knows: the version it last saw of
+    // the note (same system fields), the one they last agreed on, or one it sent itself.
+    bool isKnownVersion(const QUuid& id, const std::optional<QByteArray>& payload,
+                        const std::optional<QByteArray>& systemFields) const;
+    // payloadDigest() of a payload of the note, kept with the note's encoding when it is that one.
+    QByteArray digestOf(const QUuid& id, const QByteArray& payload) const;
+    // The note and the server agree on this version: it is the one the next local edits descend
+    // from, and the versions sent before it are history.
+    void agreed(const QUuid& id, const QByteArray& payload);
+    // The note is gone from both sides.
+    void forget(const QUuid& id);
+    // The note of a fetched or conflicting record, logged and none when its payload does not read.
+    std::optional<Note> remoteNote(const CloudNoteRecord& record, const QString& consequence) const;
     void storeSystemFields(const CloudNoteRecord& record);
     // The note's single-note JSON; none when it cannot be encoded. Kept per note between calls.
     std::optional<QByteArray> encodingOf(const Note& note) const;
@@ -210,6 +248,7 @@ private:
     bool needsResend_ = false;
     bool isSyncing_ = false;
     std::optional<Problem> passProblem_;  // a failure met during the running pass
+    QHash<QUuid, Problem> refused_;       // changes the server refused for good, or that cannot be sent
     std::optional<Refresh> refresh_;
     std::optional<Debouncer> pendingStateSave_;
     std::optional<Async<void>> lastEnqueue_;
@@ -219,10 +258,12 @@ private:
     struct Encoding {
         Note note;
         QByteArray bytes;
+        QByteArray digest;  // payloadDigest(bytes), once asked for
     };
     mutable QHash<QUuid, Encoding> encodings_;
     AsyncContext async_;
-    LifetimeToken lifetime_;  // last
+    LifetimeToken transportLifetime_;  // see delegateRef()
+    LifetimeToken lifetime_;           // last
 };
 
 }  // namespace brim

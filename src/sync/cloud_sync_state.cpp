@@ -1,5 +1,6 @@
 #include "sync/cloud_sync_state.h"
 
+#include <QCryptographicHash>
 #include <QStringList>
 
 #include <algorithm>
@@ -15,6 +16,7 @@ namespace {
 
 // The members, written in this (sorted) order.
 constexpr QLatin1StringView engineStateKey("engineState");
+constexpr QLatin1StringView knownVersionsKey("knownVersions");
 constexpr QLatin1StringView lastSyncDateKey("lastSyncDate");
 constexpr QLatin1StringView pendingDeletionsKey("pendingDeletions");
 constexpr QLatin1StringView pendingSavesKey("pendingSaves");
@@ -63,6 +65,22 @@ std::optional<QHash<QUuid, QByteArray>> systemFieldsMap(const QList<JsonNode>& f
     return map;
 }
 
+// The flat array id, digest, id, digest...; an id once per version, oldest first. None when it
+// does not read.
+std::optional<QHash<QUuid, QList<QByteArray>>> knownVersionsMap(const JsonNode& value) {
+    if (!value.isArray()) return std::nullopt;
+    const QList<JsonNode> flat = value.elements();
+    if (flat.size() % 2 != 0) return std::nullopt;
+    QHash<QUuid, QList<QByteArray>> map;
+    for (qsizetype i = 0; i < flat.size(); i += 2) {
+        auto id = json::uuid(flat.at(i));
+        const std::optional<QByteArray> digest = fromBase64(flat.at(i + 1));
+        if (!id || !digest) return std::nullopt;
+        map[id.value()].append(*digest);
+    }
+    return map;
+}
+
 // A member that is present and not null.
 std::optional<JsonNode> present(const JsonNode& object, QUtf8StringView key) {
     std::optional<JsonNode> member = object.member(key);
@@ -93,6 +111,9 @@ std::optional<CloudSyncState> read(const QByteArray& data) {
     state.pendingSaves = std::move(*saves);
     state.pendingDeletions = std::move(*deletions);
 
+    if (const std::optional<JsonNode> known = present(object, "knownVersions"))
+        state.knownVersions = knownVersionsMap(*known).value_or(QHash<QUuid, QList<QByteArray>>{});
+
     const QList<JsonNode> flat = fields->elements();
     // An odd length leaves the pairs in doubt: drop the system fields alone. The server hands
     // them back with the next records, and the pending work is kept.
@@ -113,6 +134,22 @@ Result<QByteArray, JsonEncodingError> CloudSyncState::encode() const {
         writer.key(engineStateKey);
         writer.string(QLatin1StringView(engineState->toBase64()));
     }
+    if (!knownVersions.isEmpty()) {
+        QList<std::pair<QByteArray, QList<QByteArray>>> known;  // id text, digests
+        known.reserve(knownVersions.size());
+        for (auto it = knownVersions.cbegin(); it != knownVersions.cend(); ++it) known.append({idText(it.key()), it.value()});
+        std::sort(known.begin(), known.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        QList<QByteArray> flat;
+        for (const auto& [id, digests] : known) {
+            for (const QByteArray& digest : digests) {
+                flat.append(id);
+                flat.append(digest.toBase64());
+            }
+        }
+        writer.key(knownVersionsKey);
+        writeStrings(writer, flat);
+    }
+
     if (lastSyncDate) {
         const std::optional<QString> date = isoDateString(*lastSyncDate);
         if (!date) return JsonEncodingError{QStringLiteral("Date de synchronisation impossible à écrire")};
@@ -141,5 +178,9 @@ Result<QByteArray, JsonEncodingError> CloudSyncState::encode() const {
 }
 
 CloudSyncState CloudSyncState::decode(const QByteArray& data) { return read(data).value_or(CloudSyncState{}); }
+
+QByteArray payloadDigest(const QByteArray& payload) {
+    return QCryptographicHash::hash(payload, QCryptographicHash::Sha256).left(16);
+}
 
 }  // namespace brim

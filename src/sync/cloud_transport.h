@@ -42,16 +42,18 @@ struct CloudTransportError {
         accountUnavailable,  // no usable account, or no running engine
         network,             // network or service temporarily unavailable
         quotaExceeded,       // the user's storage is full
+        refused,             // the server or the account cannot be used as set up: `text` says why
     };
     Kind kind = Kind::other;
-    QString text;  // only for other
+    QString text;  // for other (a few French words) and refused (a French sentence for the person)
 
     static CloudTransportError other(QString text) { return {Kind::other, std::move(text)}; }
     static CloudTransportError accountUnavailable() { return {Kind::accountUnavailable, {}}; }
     static CloudTransportError network() { return {Kind::network, {}}; }
     static CloudTransportError quotaExceeded() { return {Kind::quotaExceeded, {}}; }
+    static CloudTransportError refused(QString sentence) { return {Kind::refused, std::move(sentence)}; }
 
-    // The text of the log lines: the case name, or `other("...")`.
+    // The text of the log lines, in French words: what went wrong, never a code.
     QString description() const;
 
     friend bool operator==(const CloudTransportError&, const CloudTransportError&) = default;
@@ -68,6 +70,7 @@ struct CloudSendFailure {
         zoneMissing,    // the record zone does not exist
         quotaExceeded,  // the user's storage is full
         retryLater,     // a temporary failure; the change may be sent again
+        tooLarge,       // the record is larger than the server takes; it never goes as it is
     };
     Kind kind = Kind::other;
     std::optional<CloudNoteRecord> server;  // only for conflict
@@ -79,6 +82,7 @@ struct CloudSendFailure {
     static CloudSendFailure zoneMissing() { return {Kind::zoneMissing, std::nullopt, {}}; }
     static CloudSendFailure quotaExceeded() { return {Kind::quotaExceeded, std::nullopt, {}}; }
     static CloudSendFailure retryLater() { return {Kind::retryLater, std::nullopt, {}}; }
+    static CloudSendFailure tooLarge() { return {Kind::tooLarge, std::nullopt, {}}; }
 
     friend bool operator==(const CloudSendFailure&, const CloudSendFailure&) = default;
 };
@@ -94,8 +98,11 @@ public:
     // The records of the pending saves that the transport is about to send. An id left out of the
     // answer is sent without a record.
     virtual QHash<QUuid, CloudNoteRecord> recordsToSend(const QList<QUuid>& ids) = 0;
-    // Records fetched from the server, and the ids of records deleted there.
-    virtual void transportDidFetch(const QList<CloudNoteRecord>& records, const QList<QUuid>& deletions) = 0;
+    // Records fetched from the server, the ids of records deleted there, and the ids of records the
+    // server holds but that could not be read (undecodable, too large, not a note): they exist, and
+    // are never a deletion. A listing of the whole zone is reported even when all three are empty.
+    virtual void transportDidFetch(const QList<CloudNoteRecord>& records, const QList<QUuid>& deletions,
+                                   const QList<QUuid>& unreadable) = 0;
     // The outcome of one send: the records the server saved (as it returned them), the ids it
     // deleted, and why it refused the other saves and the other deletions, kept apart.
     virtual void transportDidSend(const QList<CloudNoteRecord>& saved, const QList<QUuid>& deleted,

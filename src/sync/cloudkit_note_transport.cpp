@@ -265,16 +265,24 @@ private:
     }
 
     void fetchedRecordZoneChanges(const FetchedRecordZoneChangesEvent& event, const std::function<void()>& done) {
+        if (event.zoneID != zoneID_) return done();
         QList<CloudNoteRecord> records;
         records.reserve(event.modifications.size());
-        for (const Record& record : event.modifications)
+        // Named like a note but not one that can be read: it exists all the same.
+        QList<QUuid> unreadable;
+        for (const Record& record : event.modifications) {
             if (auto note = noteRecord(record)) records.append(std::move(*note));
+            else if (const auto id = noteIDOf(record.recordID().recordName)) unreadable.append(*id);
+        }
+        for (const RecordID& recordID : event.unreadable)
+            if (const auto id = noteIDOf(recordID.recordName)) unreadable.append(*id);
         QList<QUuid> deletions;
         for (const RecordDeletion& deletion : event.deletions) {
             if (deletion.recordType != recordType) continue;
             if (const auto id = noteIDOf(deletion.recordID.recordName)) deletions.append(*id);
         }
-        viaDelegate([records, deletions](CloudTransportDelegate& d) { d.transportDidFetch(records, deletions); }, done);
+        viaDelegate([records, deletions, unreadable](CloudTransportDelegate& d) { d.transportDidFetch(records, deletions, unreadable); },
+                    done);
     }
 
     void sentRecordZoneChanges(const SentRecordZoneChangesEvent& event, const std::function<void()>& done) {
@@ -458,6 +466,7 @@ Record CloudKitNoteTransport::makeRecord(const CloudNoteRecord& note, const Reco
 // --- errors
 
 CloudTransportError CloudKitNoteTransport::transportError(const RecordError& error) {
+    if (!error.reason.isEmpty()) return CloudTransportError::refused(error.reason);
     switch (error.code) {
     case ErrorCode::networkUnavailable:
     case ErrorCode::networkFailure:
@@ -494,6 +503,8 @@ CloudSendFailure CloudKitNoteTransport::sendFailure(const RecordError& error) {
         return CloudSendFailure::retryLater();
     case ErrorCode::quotaExceeded:
         return CloudSendFailure::quotaExceeded();
+    case ErrorCode::limitExceeded:
+        return CloudSendFailure::tooLarge();
     case ErrorCode::zoneNotFound:
     case ErrorCode::userDeletedZone:
         return CloudSendFailure::zoneMissing();

@@ -1,7 +1,7 @@
 # Shared steps of the synchronisation end-to-end tests: computers (each a Brimoleta with its own
 # XDG folders and its own session bus, also given as its system bus), a WebDAV server of
-# support/dav_servers.sh, and what they hold. Sourced after the script has set BRIMOLETA; it sets
-# WORK and cleans up at exit.
+# support/dav_servers.sh, and what they hold. Sourced after the script has set BRIMOLETA (and SERVICES,
+# the stand-in of the desktop services, for start_computer); it sets WORK and cleans up at exit.
 #
 # Over https (the server started with DAV_TLS), each Brimoleta runs in a mount namespace of its
 # own where the system's certificate folder, /etc/ssl/certs, also holds the server's throw-away
@@ -31,8 +31,10 @@ fail() {
   for d in "$WORK"/computer-*; do
     [ -d "$d" ] || continue
     echo "--- ${d##*/}" >&2
-    cat "$d/stderr" "$d/services.out" >&2 2>/dev/null || true
-    cat "$d/data/Brimoleta/notes.json" >&2 2>/dev/null || true
+    # The end of the logs: a long run (the kill loop) starts the program hundreds of times.
+    tail -n 200 "$d/stderr" >&2 2>/dev/null || true
+    cat "$d/services.out" >&2 2>/dev/null || true
+    cat "$d/data/Brimoleta/notes.json" "$d/data/Brimoleta/icloud.json" >&2 2>/dev/null || true
   done
   ls -l "$DAV_FILES/Brimoleta" >&2 2>/dev/null || true
   echo "--- serveur" >&2
@@ -48,7 +50,7 @@ server_holds() { [ "$(server_notes)" -eq "$1" ]; }
 server_has_text() {
   local f
   for f in "$DAV_FILES"/Brimoleta/*-*.json; do
-    sed -n 's/.*"payload":{"bytes":"\([^"]*\)".*/\1/p' "$f" | base64 -d 2>/dev/null
+    sed -n 's/.*"payload":{"bytes":"\([^"]*\)".*/\1/p' "$f" 2>/dev/null | base64 -d 2>/dev/null
   done | grep -q "$1"
 }
 
@@ -85,10 +87,10 @@ environment_of() {
 # Runs a command in computer $1's environment.
 on() { local c=$1; shift; env $(environment_of "$c") "$@"; }
 # Starts a command in computer $1's environment in the background, stopped at the end; its
-# standard input, output and error are given as $2, $3 and $4.
+# standard input is $2, its output and error go on after what files $3 and $4 hold.
 start_on() {
   local c=$1 input=$2 output=$3 error=$4; shift 4
-  (exec env $(environment_of "$c") "$@" <"$input" >"$output" 2>"$error") &
+  (exec env $(environment_of "$c") "$@" <"$input" >>"$output" 2>>"$error") &
   KILL_PIDS+=($!)
 }
 
@@ -102,7 +104,36 @@ store_with_authority() {
   openssl rehash "$store" >/dev/null 2>&1 || fail "les certificats de confiance ne se préparent pas"
 }
 
-# Starts Brimoleta on computer $1; its process id goes into PID_$1. Over https, it runs with
+# Makes computer $1 (prepare_computer) with the stand-in of its desktop services (the online
+# account at DAV_BASE, as goa-daemon publishes it) reading its wake line on file descriptor $2, and
+# starts Brimoleta there.
+start_computer() {
+  local c=$1 fd=$2 dir
+  dir=$(dir_of "$c")
+  prepare_computer "$c"
+  mkfifo "$dir/wake"
+  eval "exec $fd<>\"$dir/wake\""
+  eval "WAKE_FD_$c=$fd"
+  start_on "$c" "$dir/wake" "$dir/services.out" /dev/stderr "$SERVICES" "account_$c" "$DAV_BASE" alice "$PASSWORD"
+  wait_for 10 grep -q ready "$dir/services.out" || fail "les services de l’ordinateur $c ne démarrent pas"
+  start_brimoleta "$c"
+}
+# Computer $1 wakes up, which syncs at once.
+wake() { local fd; eval "fd=\$WAKE_FD_$1"; echo wake >&"$fd"; }
+
+# Syncs computer $1 (again every 3 s) until `$2...` holds, at most a minute (a busy machine).
+sync_until() {
+  local c=$1; shift
+  local end=$((SECONDS + 60))
+  until "$@" >/dev/null 2>&1; do
+    [ $SECONDS -ge $end ] && return 1
+    wake "$c"
+    wait_for 3 "$@" && return 0
+  done
+}
+
+# Starts Brimoleta on computer $1 (its standard error goes on after what earlier runs left); its
+# process id goes into PID_$1. Over https, it runs with
 # store_with_authority as the system's certificate folder: in a mount namespace of its own (as
 # root), else in user namespaces (root in the first, to mount; the user again in the second, whom
 # the session bus knows). Each step execs the next, so the process id is Brimoleta's.
@@ -138,12 +169,36 @@ type_new_note() {
   wait_for 10 has_text "$1" "$2" || fail "la note tapée sur l’ordinateur $1 n’est pas enregistrée"
 }
 
-# Ends computer $1's Brimoleta, which must exit cleanly.
+# Ends Brimoleta on each computer named (SIGTERM, as the session does), which must exit cleanly.
 quit_brimoleta() {
-  local status=0
-  kill -TERM "$(pid_of "$1")"
-  wait "$(pid_of "$1")" || status=$?
-  [ "$status" -eq 0 ] || fail "statut de sortie $status de l’ordinateur $1"
+  local c status
+  for c in "$@"; do
+    status=0
+    kill -TERM "$(pid_of "$c")"
+    wait "$(pid_of "$c")" || status=$?
+    [ "$status" -eq 0 ] || fail "statut de sortie $status de l’ordinateur $c"
+  done
+}
+
+# The note panel of computer $1 (the first visible one).
+panel_of() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$(pid_of "$1")" 2>/dev/null); do
+    if xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_UTILITY; then echo "$w"; return 0; fi
+  done
+  return 1
+}
+
+# Opens the editor of computer $1's note (a double click on it) and replaces its text with $2.
+edit_note() {
+  local c=$1 text=$2 w
+  w=$(panel_of "$c") || fail "pas de note sur l’ordinateur $c"
+  xdotool windowraise "$w"
+  xdotool mousemove --window "$w" 40 30 click --repeat 2 --delay 120 1
+  wait_for 10 focus_is_on "$c" || fail "l’éditeur de la note de l’ordinateur $c n’a pas le clavier"
+  xdotool key --clearmodifiers ctrl+a BackSpace
+  [ -n "$text" ] && xdotool type --delay 20 "$text"
+  xdotool key --clearmodifiers ctrl+Return
 }
 
 # The password appears in no file of any computer.

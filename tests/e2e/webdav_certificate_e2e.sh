@@ -15,12 +15,7 @@ source "$(dirname "$0")/sync_e2e_lib.sh"
 
 dav_server_start lighttpd "$WORK/server" alice "$PASSWORD" || fail "le serveur https ne démarre pas"
 DIR=$(dir_of a)
-prepare_computer a
-mkfifo "$DIR/wake"
-exec 7<>"$DIR/wake"
-start_on a "$DIR/wake" "$DIR/services.out" /dev/stderr "$SERVICES" account_a "$DAV_BASE" alice "$PASSWORD"
-wait_for 10 grep -q ready "$DIR/services.out" || fail "les services de l’ordinateur ne démarrent pas"
-start_brimoleta a
+start_computer a 7
 
 refusals() { grep -c "Connexion chiffrée au serveur 127.0.0.1:$DAV_PORT refusée" "$DIR/stderr" || true; }
 requests_to_files() { grep -c " /remote.php/webdav/" "$DAV_ACCESS_LOG" 2>/dev/null || true; }
@@ -34,16 +29,16 @@ nothing_reached_the_server() {
 # At launch: refused, with the reason and the failure of the synchronisation.
 wait_for 30 grep -q "refusée : son certificat a expiré le 1 février 2020\. Rien n'est envoyé" "$DIR/stderr" ||
   fail "le certificat expiré n’est pas refusé avec sa raison"
-wait_for 10 grep -q 'Synchronisation : other("le serveur a refusé la demande")' "$DIR/stderr" ||
+wait_for 10 grep -q 'Synchronisation : le serveur a refusé la demande' "$DIR/stderr" ||
   fail "l’échec n’est pas signalé"
 
 # A note typed meanwhile is kept, and tries once more; then nothing comes by itself.
-# Plain letters: xdotool types an accent by remapping a spare key for a moment, which a busy
-# program can read with the old map.
 # The launch's own attempts are over once the count stays put for a while.
 refusals_settle() { local count; count=$(refusals); sleep 3; [ "$(refusals)" -eq "$count" ]; }
 wait_for 60 refusals_settle || fail "les tentatives du lancement ne cessent pas"
 before=$(refusals)
+# Plain letters: xdotool types an accent by remapping a spare key for a moment, which a busy
+# program can read with the old map.
 type_new_note a "Gardee malgre le certificat"
 wait_for 60 test "$(refusals)" -gt "$before" || fail "la note tapée ne tente pas de synchroniser ($before tentatives avant elle)"
 sleep 5
@@ -57,7 +52,7 @@ refuse() {
   local before
   before=$(refusals)
   DAV_TLS=$1 dav_server_start lighttpd "$WORK/server" alice "$PASSWORD" || fail "le serveur https ne redémarre pas"
-  echo wake >&7
+  wake a
   wait_for 60 test "$(refusals)" -gt "$before" || fail "pas de synchronisation au réveil ($1)"
   grep "refusée" "$DIR/stderr" | tail -1 | grep -qF "$2" || fail "le certificat ($1) n’est pas refusé avec sa raison : $(grep refusée "$DIR/stderr" | tail -1)"
   nothing_reached_the_server
@@ -67,7 +62,7 @@ refuse unknown-authority "refusée : son certificat, émis par « Another author
 
 # The server renews its certificate: the next sync goes through, with the note typed meanwhile.
 DAV_TLS=trusted dav_server_start lighttpd "$WORK/server" alice "$PASSWORD" || fail "le serveur https ne redémarre pas"
-echo wake >&7
+wake a
 wait_for 30 server_has_text "Gardee malgre le certificat" || fail "la note n’arrive pas une fois le certificat valable"
 quit_brimoleta a
 has_text a "Gardee malgre le certificat" || fail "la note a disparu"

@@ -20,51 +20,6 @@ source "$(dirname "$0")/sync_e2e_lib.sh"
 
 dav_server_start "$KIND" "$WORK/server" alice "$PASSWORD" || fail "le serveur $KIND ne démarre pas"
 
-# Computer $1 with its wake line on file descriptor $2.
-start_computer() {
-  local c=$1 fd=$2 dir
-  dir=$(dir_of "$c")
-  prepare_computer "$c"
-  mkfifo "$dir/wake"
-  eval "exec $fd<>\"$dir/wake\""
-  start_on "$c" "$dir/wake" "$dir/services.out" /dev/stderr "$SERVICES" "account_$c" "$DAV_BASE" alice "$PASSWORD"
-  wait_for 10 grep -q ready "$dir/services.out" || fail "les services de l’ordinateur $c ne démarrent pas"
-  start_brimoleta "$c"
-}
-wake() { if [ "$1" = a ]; then echo wake >&7; else echo wake >&8; fi; }
-
-# Syncs computer $1 (again every 3 s) until `$2...` holds, at most 30 s.
-sync_until() {
-  local c=$1; shift
-  local end=$((SECONDS + 60))
-  until "$@" >/dev/null 2>&1; do
-    [ $SECONDS -ge $end ] && return 1
-    wake "$c"
-    wait_for 3 "$@" && return 0
-  done
-}
-
-# The note panel of computer $1 (the first visible one).
-panel_of() {
-  local w
-  for w in $(xdotool search --onlyvisible --pid "$(pid_of "$1")" 2>/dev/null); do
-    if xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_UTILITY; then echo "$w"; return 0; fi
-  done
-  return 1
-}
-
-# Opens the editor of computer $1's note (a double click on it) and replaces its text with $2.
-edit_note() {
-  local c=$1 text=$2 w
-  w=$(panel_of "$c") || fail "pas de note sur l’ordinateur $c"
-  xdotool windowraise "$w"
-  xdotool mousemove --window "$w" 40 30 click --repeat 2 --delay 120 1
-  wait_for 10 focus_is_on "$c" || fail "l’éditeur de la note de l’ordinateur $c n’a pas le clavier"
-  xdotool key --clearmodifiers ctrl+a BackSpace
-  [ -n "$text" ] && xdotool type --delay 20 "$text"
-  xdotool key --clearmodifiers ctrl+Return
-}
-
 start_computer a 7
 start_computer b 8
 wait_for 30 test -f "$DAV_FILES/Brimoleta/zone.json" || fail "le dossier des notes n’est pas créé sur le serveur"
@@ -106,14 +61,13 @@ xdotool type --delay 30 "Pendant la panne"
 xdotool key --clearmodifiers ctrl+Return
 wait_for 10 has_text a "Pendant la panne" || fail "la note tapée pendant la panne n’est pas enregistrée"
 wake a
-wait_for 20 grep -q "Synchronisation : network" "$(dir_of a)/stderr" || fail "la panne n’est pas signalée comme une erreur réseau"
+wait_for 20 grep -q "Synchronisation : pas de connexion au serveur" "$(dir_of a)/stderr" || fail "la panne n’est pas signalée comme une erreur réseau"
 dav_server_start "$KIND" "$WORK/server" alice "$PASSWORD" || fail "le serveur $KIND ne redémarre pas"
 sync_until a server_holds 1 || fail "la note faite pendant la panne n’arrive pas sur le serveur"
 sync_until b has_text b "Pendant la panne" || fail "la note faite pendant la panne n’arrive pas sur b"
 has_text a "Pendant la panne" || fail "a a perdu la note faite pendant la panne"
 
-quit_brimoleta a
-quit_brimoleta b
+quit_brimoleta a b
 has_text a "Pendant la panne" && has_text b "Pendant la panne" || fail "une note a disparu à la fermeture"
 password_is_nowhere || fail "le mot de passe est écrit quelque part"
 ! grep -q "Connexion chiffrée" "$(dir_of a)/stderr" "$(dir_of b)/stderr" || fail "une connexion chiffrée a été refusée"

@@ -133,6 +133,7 @@ const ExpectedEntry expectedEntries[] = {
     {"sync.network", u"Pas de connexion : nouvel essai automatique.", &Strings::syncNetwork},
     {"sync.quota", u"Votre Nextcloud est plein : les notes ne sont plus envoyées.", &Strings::syncQuota},
     {"sync.failed", u"La synchronisation a échoué : nouvel essai automatique.", &Strings::syncFailed},
+    {"sync.tooLarge", u"Une note est trop longue pour être envoyée : elle reste sur cet ordinateur.", &Strings::syncTooLarge},
     {"sync.syncNow", u"Synchroniser", &Strings::syncSyncNow},
     {"updates.lastCheck", u"Dernière vérification : %@", nullptr},
     {"updates.section", u"Mises à jour", &Strings::updatesSection},
@@ -223,8 +224,8 @@ TEST(Strings, HoldsEveryKeyInCatalogueOrder) {
     QStringList expected;
     for (const ExpectedEntry& entry : expectedEntries)
         expected.append(QString::fromLatin1(entry.key));
-    EXPECT_EQ(expected.size(), 140);
-    EXPECT_EQ(QSet<QString>(expected.begin(), expected.end()).size(), 140);
+    EXPECT_EQ(expected.size(), 141);
+    EXPECT_EQ(QSet<QString>(expected.begin(), expected.end()).size(), 141);
     EXPECT_EQ(Strings::keys(), expected);
 }
 

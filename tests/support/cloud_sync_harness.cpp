@@ -7,9 +7,13 @@ namespace brim {
 void PrintTo(const CloudSync::Status& status, std::ostream* os) {
     static const char* const kinds[] = {"failed", "disabled", "unavailable", "blocked",
                                         "noAccount", "starting", "syncing", "upToDate"};
-    static const char* const problems[] = {"network", "quota", "other"};
+    static const char* const problems[] = {"network", "quota", "other", "tooLarge", "refused"};
     *os << kinds[static_cast<int>(status.kind)];
-    if (status.kind == CloudSync::Status::Kind::failed) *os << '(' << problems[static_cast<int>(status.problem)] << ')';
+    if (status.kind == CloudSync::Status::Kind::failed) {
+        *os << '(' << problems[static_cast<int>(status.problem)];
+        if (!status.reason.isEmpty()) *os << ": " << status.reason.toStdString();
+        *os << ')';
+    }
 }
 
 void PrintTo(CloudSync::MergeDecision decision, std::ostream* os) {

@@ -54,6 +54,13 @@ void SyncDevice::quit() {
     store_.reset();
 }
 
+void SyncDevice::kill() {
+    if (!isRunning()) return;
+    accountObservation_ = records::AccountObservation();
+    sync_.reset();
+    store_.reset();
+}
+
 QHash<QUuid, Note> SyncDevice::notesByID() const {
     QList<Note> notes;
     if (store_) {

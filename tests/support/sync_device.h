@@ -45,6 +45,8 @@ public:
     void launch();
     // The quit sequence (notes and state written at once), then the application is gone.
     void quit();
+    // The process is killed (kill -9): gone at once, and its files hold what was written so far.
+    void kill();
     bool isRunning() const { return sync_ != nullptr; }
 
     NotesStore& store() const { return *store_; }

@@ -1,11 +1,17 @@
 #pragma once
 // A seeded random run of several computers that share one in-memory server: edits, new notes,
-// deletions, hides, syncs, faults of the server, lost answers, account switches and restarts of
-// the application. It ends with the faults off, every computer signed in to the first account
-// and a few rounds of syncs, then checks that
-// - every computer holds the same notes;
-// - every note created and never deleted by anyone is there;
-// - no note is there that nobody created.
+// deletions, hides, syncs, faults of the server, lost answers, account switches, restarts and
+// kills (kill -9, also between an edit's save and its send) of the application, edits whose own
+// echo comes back before the next edit of the same second goes, records the server cannot hand
+// out for a while, and notes' files deleted on the server (one, or all of them). It ends with the
+// faults off, every computer signed in to the first account and a few rounds of syncs, then
+// checks that
+// - every computer holds the same notes, the server too, and nothing is pending;
+// - every note created and never deleted by anyone is there (a note lost to a kill before it
+//   reached the notes file or the server was never made);
+// - no note is there that nobody created;
+// - no edit that reached a notes file or the server lost to an older version, or to the version
+//   it was made from (whatever the seconds say).
 
 #include <QMap>
 #include <QString>

@@ -90,11 +90,12 @@ TEST(CloudSyncMerge, AFetchMergesEachRecordByItsVersionAndTheRule) {
     const Note newerThere = edited(newerHere, QStringLiteral("modifiée là-bas"), "2025-03-01T10:01:00Z");
     CloudNoteRecord broken = recordOf(unreadable, "broken");
     broken.payload = "{\"id\":";
-    sync.transportDidFetch({recordOf(same), recordOf(olderThere), recordOf(newerThere),
-                            withVersion(recordOf(edited(unversioned, QStringLiteral("v0"), "2025-03-01T11:00:00Z")), 0),
+    // Versions made elsewhere since: new system fields.
+    sync.transportDidFetch({recordOf(same), recordOf(olderThere, "v2"), recordOf(newerThere, "v2"),
+                            withVersion(recordOf(edited(unversioned, QStringLiteral("v0"), "2025-03-01T11:00:00Z"), "v2"), 0),
                             withVersion(recordOf(edited(future, QStringLiteral("v2"), "2025-03-01T11:00:00Z"), "v2"), 2),
                             recordOf(deletedHere), broken, recordOf(arriving)},
-                           {});
+                           {}, {});
 
     EXPECT_EQ(h.note(same.id), same);
     EXPECT_EQ(h.note(olderHere.id), olderThere) << "the server's version wins";
@@ -104,6 +105,9 @@ TEST(CloudSyncMerge, AFetchMergesEachRecordByItsVersionAndTheRule) {
     EXPECT_EQ(h.note(deletedHere.id), std::nullopt) << "a pending deletion is not undone";
     EXPECT_EQ(h.note(unreadable.id), unreadable);
     EXPECT_EQ(h.note(arriving.id), arriving);
+    EXPECT_EQ(h.log.messages(),
+              QStringList{QStringLiteral("Version du serveur illisible (%1) : la note locale est gardée").arg(json::uuidString(unreadable.id))})
+        << "a payload that does not read is said";
 
     EXPECT_THAT(sync.state().pendingSaves, UnorderedElementsAre(newerHere.id));
     EXPECT_EQ(sync.state().systemFields.value(future.id), QByteArray("fields"))
@@ -119,13 +123,13 @@ TEST(CloudSyncMerge, AServerDeletionRemovesTheNoteUnlessItHasAPendingSave) {
     const Note confirmed = syncNote(QStringLiteral("confirmée")), editedHere = syncNote(QStringLiteral("modifiée ici"));
     CloudSyncHarness h({confirmed, editedHere});
     CloudSync& sync = h.running();
-    sync.transportDidFetch({recordOf(confirmed), recordOf(editedHere)}, {});
+    sync.transportDidFetch({recordOf(confirmed), recordOf(editedHere)}, {}, {});
     h.store->setText(editedHere.id, QStringLiteral("encore"));
     const QUuid alreadyGone = QUuid::createUuid();
     sync.notesChanged({}, {alreadyGone});
     h.settle();
 
-    sync.transportDidFetch({}, {confirmed.id, editedHere.id, alreadyGone});
+    sync.transportDidFetch({}, {confirmed.id, editedHere.id, alreadyGone}, {});
 
     EXPECT_THAT(h.noteIDs(), ElementsAre(editedHere.id));
     EXPECT_THAT(sync.state().systemFields, IsEmpty());
@@ -141,7 +145,7 @@ TEST(CloudSyncMerge, TheRecordsToSendAreThoseOfPendingNotesWithTheirSystemFields
                settled = syncNote(QStringLiteral("à jour"));
     CloudSyncHarness h({known, fresh, settled});
     CloudSync& sync = h.running();
-    sync.transportDidFetch({recordOf(known, QByteArray("server")), recordOf(settled)}, {});
+    sync.transportDidFetch({recordOf(known, QByteArray("server")), recordOf(settled)}, {}, {});
     sync.notesChanged({known.id, fresh.id}, {});
     const QUuid deletedSince = QUuid::createUuid();
     sync.notesChanged({deletedSince}, {});
@@ -200,8 +204,9 @@ TEST(CloudSyncMerge, EachRefusedSaveIsSettledByItsReason) {
         {"conflict, local later", CloudSendFailure::conflict(older), true, true, here, "srv"},
         {"conflict, server later", CloudSendFailure::conflict(newer), false, false, there, "srv"},
         {"conflict, later format", CloudSendFailure::conflict(withVersion(newer, 2)), false, false, here, "srv"},
-        {"conflict, unreadable server version", CloudSendFailure::conflict(unreadable), true, true, here, "srv",
-         QStringLiteral("Version du serveur illisible (%1) : la note locale est renvoyée")},
+        // Perhaps a later edit that cannot be read for now: neither replaced nor named by the next send.
+        {"conflict, unreadable server version", CloudSendFailure::conflict(unreadable), true, false, here, "old",
+         QStringLiteral("Version du serveur illisible (%1) : la note locale attend de pouvoir la lire")},
         {"other", CloudSendFailure::other(QStringLiteral("HTTP 403")), true, false, here, "old",
          QStringLiteral("Envoi refusé (%1) : HTTP 403")},
         {"unknown item", CloudSendFailure::unknownItem(), true, true, here, std::nullopt},
@@ -211,7 +216,7 @@ TEST(CloudSyncMerge, EachRefusedSaveIsSettledByItsReason) {
     for (const Row& row : rows) {
         CloudSyncHarness h({mine, other});
         CloudSync& sync = h.running();
-        sync.transportDidFetch({recordOf(mine, "old")}, {});
+        sync.transportDidFetch({recordOf(mine, "old")}, {}, {});
         sync.notesChanged({mine.id}, {});
         h.settle();
 
@@ -237,7 +242,7 @@ TEST(CloudSyncMerge, AMissingZoneQueuesEveryNoteWithoutSystemFields) {
     const Note a = syncNote(QStringLiteral("a")), b = syncNote(QStringLiteral("b"));
     CloudSyncHarness h({a, b});
     CloudSync& sync = h.running();
-    sync.transportDidFetch({recordOf(a), recordOf(b)}, {});
+    sync.transportDidFetch({recordOf(a), recordOf(b)}, {}, {});
     h.settle();
 
     sync.transportDidSend({}, {}, {{a.id, CloudSendFailure::zoneMissing()}, {b.id, CloudSendFailure::zoneMissing()}}, {});
@@ -268,6 +273,150 @@ TEST(CloudSyncMerge, ARefusedDeletionIsRetriedAsADeletion) {
     h.loop.runUntilIdle();
     EXPECT_THAT(h.transport().enqueuedDeletions(), ElementsAre(retried));
     EXPECT_THAT(h.transport().enqueuedSaves(), IsEmpty());
+}
+
+// The server's copy is a version this computer already knows: the one it last saw of the note
+// (its own echo), or one it sent and never heard back about. The local note descends from it, so
+// it stays and goes again, even when both carry the same second; a version from another computer
+// in that second still wins, as the rule between computers says.
+TEST(CloudSyncMerge, AVersionThisComputerAlreadyKnowsNeverReplacesTheLocalNote) {
+    enum class Remote { lastSeen, sentUnanswered, fromElsewhere };
+    struct Row {
+        const char* name;
+        Remote remote;
+        bool pending;  // the local edit is pending (else its pending flag was lost)
+        bool viaConflict;
+        Decision decision;
+    };
+    const QList<Row> rows = {
+        {"fetched: our own echo", Remote::lastSeen, true, false, Decision::keepLocal},
+        {"fetched: our own echo, the pending flag lost", Remote::lastSeen, false, false, Decision::keepLocal},
+        {"fetched: sent here, never answered", Remote::sentUnanswered, true, false, Decision::keepLocal},
+        {"fetched: from another computer, same second", Remote::fromElsewhere, true, false, Decision::takeRemote},
+        {"conflict: sent here, never answered", Remote::sentUnanswered, true, true, Decision::keepLocal},
+        {"conflict: from another computer, same second", Remote::fromElsewhere, true, true, Decision::takeRemote},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Note created = syncNote(QString(), utc("2025-03-02T12:00:00Z"));
+        CloudSyncHarness h({created});
+        h.clock = utc("2025-03-02T12:00:00.100Z");
+        h.running().transportDidSend({recordOf(created, "t1")}, {}, {}, {});  // the server confirms the new note
+        h.settle();
+
+        CloudNoteRecord remote = recordOf(created, "t1");
+        if (row.remote == Remote::sentUnanswered) {
+            h.store->setText(created.id, QStringLiteral("k9"));
+            remote = h.sync->recordsToSend({created.id}).value(created.id);  // handed over; the answer never comes
+            remote.systemFields = "t2";
+        } else if (row.remote == Remote::fromElsewhere) {
+            remote = recordOf(edited(created, QStringLiteral("là-bas"), "2025-03-02T12:00:00.800Z"), "t2");
+        }
+        h.clock = utc("2025-03-02T12:00:00.600Z");
+        h.store->setText(created.id, QStringLiteral("k9r1x"));
+        const Note typed = *h.note(created.id);
+        h.settle();
+        if (!row.pending) {
+            // Killed after the notes file took the text and before the state file took the pending
+            // save; the program starts again from the two files.
+            h.store->cancelPendingSave();
+            h.store->save();
+            CloudSyncState lost = h.sync->state();
+            lost.pendingSaves.clear();
+            lost.engineState = "engine";
+            h.files.files[h.stateURL] = lost.encode().value();
+            h.sync.reset();
+            h.store = std::make_unique<NotesStore>(NotesStore::Config{h.notesURL, h.files, h.loop, std::chrono::milliseconds(500), {},
+                                                                      [&h] { return h.clock; }, &h.log});
+            h.running();
+            ASSERT_FALSE(h.sync->state().pendingSaves.contains(created.id));
+        }
+        CloudSync& sync = *h.sync;
+
+        if (row.viaConflict)
+            sync.transportDidSend({}, {}, {{created.id, CloudSendFailure::conflict(remote)}}, {});
+        else
+            sync.transportDidFetch({remote}, {}, {});
+        h.loop.runUntilIdle();
+
+        if (row.decision == Decision::keepLocal) {
+            EXPECT_EQ(h.note(created.id), typed);
+            EXPECT_TRUE(sync.state().pendingSaves.contains(created.id));
+            EXPECT_THAT(h.transport().enqueuedSaves(), ElementsAre(created.id)) << "sent again";
+            EXPECT_EQ(sync.recordsToSend({created.id}).value(created.id).systemFields, remote.systemFields)
+                << "over the server's version";
+        } else {
+            EXPECT_EQ(h.note(created.id)->content, NoteContent::text(QStringLiteral("là-bas")));
+            EXPECT_FALSE(sync.state().pendingSaves.contains(created.id));
+        }
+    }
+}
+
+TEST(CloudSyncMerge, AVersionIsKnownOnDiskBeforeItGoesAndOnlyTheAgreedOneIsKeptOnceTheServerHasIt) {
+    const Note a = syncNote(QStringLiteral("a"));
+    CloudSyncHarness h({a});
+    CloudSync& sync = h.running();
+    h.store->setText(a.id, QStringLiteral("a, modifiée"));
+    const int writes = h.stateWrites();
+
+    const CloudSyncState before = sync.state();
+    const CloudNoteRecord sent = sync.recordsToSend({a.id}).value(a.id);
+    EXPECT_EQ(h.stateWrites(), writes + 1) << "written at once, before the batch goes";
+    EXPECT_EQ(h.stateOnDisk()->knownVersions.value(a.id), before.knownVersions.value(a.id) + QList<QByteArray>{payloadDigest(sent.payload)});
+    ASSERT_TRUE(NotesFileCodec::decode(h.files.files.value(h.notesURL)).value().contains(*h.note(a.id)))
+        << "and the notes file holds that version first";
+    sync.recordsToSend({a.id});
+    EXPECT_EQ(h.stateWrites(), writes + 1) << "the same version again writes nothing";
+
+    h.store->setText(a.id, QStringLiteral("a, encore"));
+    const CloudNoteRecord again = sync.recordsToSend({a.id}).value(a.id);
+    EXPECT_EQ(sync.state().knownVersions.value(a.id).size(), before.knownVersions.value(a.id).size() + 2);
+    sync.transportDidSend({CloudNoteRecord{again.id, again.formatVersion, again.payload, QByteArray("t1")}}, {}, {}, {});
+    EXPECT_EQ(sync.state().knownVersions.value(a.id), QList<QByteArray>{payloadDigest(again.payload)})
+        << "the server holds the note as it is: the versions before are history";
+    sync.notesChanged({}, {a.id});
+    EXPECT_FALSE(sync.state().knownVersions.contains(a.id)) << "nor is anything kept of a deleted note";
+}
+
+TEST(CloudSyncMerge, ARetryForANoteDeletedMeanwhileIsItsDeletionOrNothing) {
+    const Note known = syncNote(QStringLiteral("connue du serveur")), fresh = syncNote(QStringLiteral("jamais envoyée"));
+    for (const CloudSendFailure& failure : {CloudSendFailure::retryLater(), CloudSendFailure::unknownItem()}) {
+        CloudSyncHarness h({known, fresh});
+        CloudSync& sync = h.running();
+        sync.transportDidSend({recordOf(known)}, {}, {}, {});
+        sync.notesChanged({known.id, fresh.id}, {});
+        // Deleted while their saves were out: the store no longer has them, the deletion of
+        // `known` was not even handed over yet, and `fresh` was deleted by another computer.
+        h.store->applyRemoteChanges({}, {known.id, fresh.id});
+        h.settle();
+
+        sync.transportDidSend({}, {}, {{known.id, failure}, {fresh.id, failure}}, {});
+        h.loop.runUntilIdle();
+
+        EXPECT_THAT(sync.state().pendingSaves, IsEmpty());
+        EXPECT_THAT(h.transport().enqueuedSaves(), IsEmpty());
+        if (failure.kind == CloudSendFailure::Kind::retryLater) {
+            EXPECT_THAT(sync.state().pendingDeletions, UnorderedElementsAre(known.id)) << "the server may hold it";
+            EXPECT_THAT(h.transport().enqueuedDeletions(), ElementsAre(known.id));
+        } else {
+            EXPECT_THAT(sync.state().pendingDeletions, IsEmpty()) << "the server has no such record";
+        }
+    }
+}
+
+TEST(CloudSyncMerge, APayloadOfAnotherNoteIsNotTakenForThisOne) {
+    const Note mine = syncNote(QStringLiteral("la mienne")), other = syncNote(QStringLiteral("une autre"));
+    CloudSyncHarness h({mine, other});
+    CloudSync& sync = h.running();
+    h.confirmAll();
+    CloudNoteRecord misnamed = recordOf(edited(other, QStringLiteral("copie"), "2025-03-01T11:00:00Z"), "t2");
+    misnamed.id = mine.id;  // a copy of another note's file under this note's name
+
+    sync.transportDidFetch({misnamed}, {}, {});
+    EXPECT_EQ(h.note(mine.id), mine);
+    EXPECT_EQ(h.note(other.id), other);
+    EXPECT_EQ(h.log.messages(),
+              QStringList{QStringLiteral("Version du serveur illisible (%1) : la note locale est gardée").arg(json::uuidString(mine.id))});
 }
 
 TEST(CloudSyncMerge, ARecordWithoutSystemFieldsIsNotOneWithEmptyFields) {

@@ -92,5 +92,32 @@ TEST(CloudSyncState, AnOddSystemFieldsArrayLosesOnlyTheSystemFields) {
     EXPECT_EQ(read, expected);
 }
 
+TEST(CloudSyncState, KnownVersionsAreWrittenOncePerVersionOldestFirstAndReadBack) {
+    CloudSyncState state;
+    state.knownVersions = {{idB, {QByteArray("\x01", 1)}}, {idA, {QByteArray("\x02", 1), QByteArray("\x03", 1)}}};
+    state.lastSyncDate = QDateTime::fromString(QStringLiteral("2025-03-01T08:30:00Z"), Qt::ISODate);
+    const QByteArray bytes = state.encode().value();
+    EXPECT_EQ(bytes.toStdString(),
+              "{\"knownVersions\":[\"0A1B2C3D-0000-4000-8000-00000000000A\",\"Ag==\",\"0A1B2C3D-0000-4000-8000-00000000000A\",\"Aw==\","
+              "\"0A1B2C3D-0000-4000-8000-00000000000B\",\"AQ==\"],\"lastSyncDate\":\"2025-03-01T08:30:00Z\","
+              "\"pendingDeletions\":[],\"pendingSaves\":[],\"systemFields\":[]}");
+    EXPECT_EQ(CloudSyncState::decode(bytes), state);
+}
+
+TEST(CloudSyncState, KnownVersionsThatDoNotReadAreDroppedAlone) {
+    const QByteArray rest = ",\"pendingDeletions\":[],\"pendingSaves\":[\"" + textA + "\"],\"systemFields\":[]}";
+    CloudSyncState expected;
+    expected.pendingSaves = {idA};
+    for (const QByteArray& sent : {QByteArray("{\"knownVersions\":[\"" + textA + "\"]"), QByteArray("{\"knownVersions\":{}"),
+                                   QByteArray("{\"knownVersions\":[\"x\",\"AA==\"]"), QByteArray("{\"knownVersions\":null")})
+        EXPECT_EQ(CloudSyncState::decode(sent + rest), expected) << sent.toStdString();
+}
+
+TEST(CloudSyncState, APayloadDigestNamesOneVersion) {
+    EXPECT_EQ(payloadDigest("{\"a\":1}").size(), 16);
+    EXPECT_EQ(payloadDigest("{\"a\":1}"), payloadDigest("{\"a\":1}"));
+    EXPECT_NE(payloadDigest("{\"a\":1}"), payloadDigest("{\"a\":2}"));
+}
+
 }  // namespace
 }  // namespace brim

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "model/notes_file_codec.h"
 #include "support/cloud_sync_harness.h"
 #include "support/qstring_printer.h"
 
@@ -106,15 +107,20 @@ TEST(CloudSync, AStartThatCannotRunSaysWhy) {
 struct ErrorCase {
     CloudTransportError error;
     Status status;
-    const char* description;
+    QString description;
 };
 
+const QString refusal = QStringLiteral("Le serveur des fichiers ne peut pas être utilisé pour synchroniser les notes : "
+                                       "il ne donne que des ETag faibles, qu'aucune écriture conditionnelle n'accepte.");
+
+// The log says in French words what failed, never a case name or a code.
 const QList<ErrorCase> errorCases = {
-    {CloudTransportError::accountUnavailable(), Status::noAccount(), "accountUnavailable"},
-    {CloudTransportError::network(), Status::failed(CloudSync::Problem::network), "network"},
-    {CloudTransportError::quotaExceeded(), Status::failed(CloudSync::Problem::quota), "quotaExceeded"},
-    {CloudTransportError::other(QStringLiteral("HTTP 403")), Status::failed(CloudSync::Problem::other),
-     "other(\"HTTP 403\")"},
+    {CloudTransportError::accountUnavailable(), Status::noAccount(), QStringLiteral("aucun compte utilisable")},
+    {CloudTransportError::network(), Status::failed(CloudSync::Problem::network), QStringLiteral("pas de connexion au serveur")},
+    {CloudTransportError::quotaExceeded(), Status::failed(CloudSync::Problem::quota), QStringLiteral("l'espace de stockage est plein")},
+    {CloudTransportError::other(QStringLiteral("le serveur a refusé la demande")), Status::failed(CloudSync::Problem::other),
+     QStringLiteral("le serveur a refusé la demande")},
+    {CloudTransportError::refused(refusal), Status::refused(refusal), refusal},
 };
 
 TEST(CloudSync, AFailedStartShowsTheStatusOfItsErrorAndKeepsNoTransport) {
@@ -125,7 +131,7 @@ TEST(CloudSync, AFailedStartShowsTheStatusOfItsErrorAndKeepsNoTransport) {
         sync.start();
         h.loop.runUntilIdle();
 
-        EXPECT_EQ(sync.status(), row.status) << row.description;
+        EXPECT_EQ(sync.status(), row.status) << row.description.toStdString();
         EXPECT_EQ(sync.transport(), nullptr);
         EXPECT_FALSE(sync.isStarting());
         EXPECT_THAT(h.log.messages(), ElementsAre(QStringLiteral("Démarrage impossible : ") + row.description));
@@ -150,7 +156,7 @@ TEST(CloudSync, AFailedPassShowsTheStatusOfItsErrorKeepsItsTransportAndEnds) {
         h.loop.runUntilIdle();
 
         EXPECT_EQ(sends, 2);
-        EXPECT_EQ(sync.status(), row.status) << row.description;
+        EXPECT_EQ(sync.status(), row.status) << row.description.toStdString();
         EXPECT_FALSE(sync.isSyncing());
         EXPECT_NE(sync.transport(), nullptr);
         EXPECT_THAT(h.log.messages(), ElementsAre(QStringLiteral("Synchronisation : ") + row.description));
@@ -451,6 +457,72 @@ TEST(CloudSync, AFailedWriteIsLoggedAndChangesNothingElse) {
     EXPECT_EQ(sync.status(), status);
 }
 
+TEST(CloudSync, TheStateFileIsNeverAheadOfTheNotesFile) {
+    CloudSyncHarness h(threeNotes);
+    CloudSync& sync = h.running();
+    h.loop.advance(1s);
+    const QUuid id = h.noteIDs()[1];
+
+    // A state write is already waiting when a version from the server changes a note: the state
+    // that names the server's version goes to disk only with the notes file that holds it.
+    sync.transportDidUpdateState("engine");
+    h.loop.advance(300ms);
+    Note remote = *h.note(id);
+    remote.content = NoteContent::text(QStringLiteral("de l'autre ordinateur"));
+    remote.modifiedAt = remote.modifiedAt.addSecs(60);
+    sync.transportDidFetch({test::recordOf(remote, "t2")}, {}, {});
+    h.loop.advance(200ms);
+    ASSERT_EQ(h.stateOnDisk()->systemFields.value(id), QByteArray("t2"));
+    EXPECT_TRUE(NotesFileCodec::decode(h.files.files.value(h.notesURL)).value().contains(remote));
+    EXPECT_FALSE(h.store->hasPendingSave());
+
+    // When the notes cannot be written, neither is the state.
+    const QByteArray before = h.files.files.value(h.stateURL);
+    remote.content = NoteContent::text(QStringLiteral("encore"));
+    remote.modifiedAt = remote.modifiedAt.addSecs(60);
+    sync.transportDidFetch({test::recordOf(remote, "t3")}, {}, {});
+    h.log.lines.clear();
+    h.files.failNext(test::FakeFileSystem::Op::write);
+    sync.saveState();
+    EXPECT_EQ(h.files.files.value(h.stateURL), before);
+    EXPECT_TRUE(h.log.messages().contains(QStringLiteral("État iCloud non écrit : les notes n'ont pas pu être enregistrées avant lui")));
+}
+
+TEST(CloudSync, AChangeTheServerRefusedKeepsEveryPassFailedUntilItGoesThrough) {
+    CloudSyncHarness h(threeNotes);
+    CloudSync& sync = h.running();
+    const QUuid refused = h.noteIDs()[0];
+    sync.notesChanged({refused}, {});
+    const auto lastSync = sync.lastSyncDate();
+    h.clock = h.clock.addSecs(60);
+    h.transport().setHandler(Op::sendChanges, [&](const test::ScriptedCloudTransport::Call&) {
+        // The engine's own activity inside the pass says nothing of how the pass ends.
+        sync.transportActivityChanged(true);
+        sync.transportDidSend({}, {}, {{refused, CloudSendFailure::other(QStringLiteral("HTTP 413"))}}, {});
+        sync.transportActivityChanged(false);
+        return std::optional<CloudTransportResult>(Ok{});
+    });
+    sync.sync(false);
+    h.loop.runUntilIdle();
+    EXPECT_EQ(sync.status(), Status::failed(CloudSync::Problem::other));
+    EXPECT_EQ(sync.lastSyncDate(), lastSync);
+
+    h.transport().answerAtOnce(Op::sendChanges);
+    sync.sync(false);
+    h.loop.runUntilIdle();
+    EXPECT_EQ(sync.status(), Status::failed(CloudSync::Problem::other)) << "the refused note still waits";
+
+    h.store->setText(refused, QStringLiteral("raccourcie"));
+    h.transport().setHandler(Op::sendChanges, [&](const test::ScriptedCloudTransport::Call&) {
+        sync.transportDidSend({test::recordOf(*h.note(refused))}, {}, {}, {});
+        return std::optional<CloudTransportResult>(Ok{});
+    });
+    sync.sync(false);
+    h.loop.runUntilIdle();
+    EXPECT_EQ(sync.status(), Status::upToDate());
+    EXPECT_NE(sync.lastSyncDate(), lastSync);
+}
+
 // Accounts and the record zone
 
 TEST(CloudSync, ASignOutOrAnAccountSwitchDropsTheTransportAndTheState) {
@@ -474,6 +546,24 @@ TEST(CloudSync, ASignOutOrAnAccountSwitchDropsTheTransportAndTheState) {
         ASSERT_EQ(h.transports.size(), 2);
         EXPECT_EQ(h.transport().calls[0].stateData, std::nullopt);
         EXPECT_EQ(sync.state().pendingSaves, setOf(h.noteIDs())) << "every note goes to the new account";
+    }
+}
+
+TEST(CloudSync, ReportsStillOnTheirWayFromATransportDroppedForAnAccountChangeChangeNothing) {
+    for (const CloudAccountChange change : {CloudAccountChange::signOut, CloudAccountChange::switchAccounts}) {
+        CloudSyncHarness h(threeNotes, savedState(threeNotes));
+        h.running();
+        const std::shared_ptr<test::ScriptedCloudTransport> old = h.transports.last();
+        old->delegate()->transportAccountChanged(change);
+
+        // The dropped engine had already fetched the other account's version of a note: the local
+        // note, no longer pending since the state was emptied, must not take it.
+        Note other = threeNotes[0];
+        other.content = NoteContent::text(QStringLiteral("de l'autre compte"));
+        if (CloudTransportDelegate* late = old->delegate()) late->transportDidFetch({test::recordOf(other, "b1")}, {}, {});
+        h.loop.runUntilIdle();
+        EXPECT_EQ(old->delegate(), nullptr);
+        EXPECT_EQ(h.note(threeNotes[0].id), threeNotes[0]);
     }
 }
 
@@ -548,15 +638,16 @@ TEST(CloudSync, AZoneDeletedForAnyOtherReasonTurnsSynchronisationOff) {
 
 // Full refreshes
 
-// A server for the refresh tests: `records` is what it holds; an engine started with the saved
+// A server for the refresh tests: `zone` is what its record zone holds, none when the zone is
+// missing (an engine started afresh then lists nothing at all); an engine started with the saved
 // state gets `withSavedState` called during its fetch (zone events, deletions).
-void serve(test::ScriptedCloudTransport& t, const QList<CloudNoteRecord>& records,
+void serve(test::ScriptedCloudTransport& t, const std::optional<QList<CloudNoteRecord>>& zone,
            std::function<void(CloudTransportDelegate&)> withSavedState = {}) {
     t.answerAllAtOnce();
-    t.setHandler(Op::fetchChanges, [&t, records, withSavedState](const test::ScriptedCloudTransport::Call&) {
+    t.setHandler(Op::fetchChanges, [&t, zone, withSavedState](const test::ScriptedCloudTransport::Call&) {
         const bool savedState = t.callsOf(Op::start).last().stateData.has_value();
         if (savedState && withSavedState) withSavedState(*t.delegate());
-        if (!savedState) t.delegate()->transportDidFetch(records, {});
+        if (!savedState && zone) t.delegate()->transportDidFetch(*zone, {}, {});
         return std::optional<CloudTransportResult>(Ok{});
     });
 }
@@ -567,7 +658,7 @@ TEST(CloudSync, AFullRefreshDeletesTheConfirmedNotesTheServerNoLongerHas) {
     CloudSyncState state = savedState({kept, gone, editedHere});
     state.pendingSaves = {editedHere.id};
     CloudSyncHarness h({kept, gone, editedHere, neverSent}, state);
-    h.prepare = [&](test::ScriptedCloudTransport& t) { serve(t, {test::recordOf(kept)}); };
+    h.prepare = [&](test::ScriptedCloudTransport& t) { serve(t, QList<CloudNoteRecord>{test::recordOf(kept)}); };
     CloudSync& sync = h.make();
     sync.start();
     h.loop.runUntilIdle();
@@ -581,15 +672,17 @@ TEST(CloudSync, AFullRefreshDeletesTheConfirmedNotesTheServerNoLongerHas) {
 TEST(CloudSync, AFullRefreshNeverDeletesNotesBecauseTheZoneWasResetOrIsMissing) {
     struct Row {
         const char* name;
+        std::optional<QList<CloudNoteRecord>> zone;
         std::function<void(CloudTransportDelegate&)> withSavedState;
     };
     const QList<Row> rows = {
-        {"reset on the server", [](CloudTransportDelegate& d) { d.transportZoneDeleted(true); }},
-        {"missing, and nothing said", {}},
+        {"reset on the server, made again empty", QList<CloudNoteRecord>{},
+         [](CloudTransportDelegate& d) { d.transportZoneDeleted(true); }},
+        {"missing, and nothing said", std::nullopt, {}},
     };
     for (const Row& row : rows) {
         CloudSyncHarness h(threeNotes, savedState(threeNotes));
-        h.prepare = [&](test::ScriptedCloudTransport& t) { serve(t, {}, row.withSavedState); };
+        h.prepare = [&](test::ScriptedCloudTransport& t) { serve(t, row.zone, row.withSavedState); };
         CloudSync& sync = h.make();
         sync.start();
         h.loop.runUntilIdle();

@@ -61,6 +61,7 @@ public:
     QList<QByteArray> states;
     QList<QList<CloudNoteRecord>> fetched;
     QList<QList<QUuid>> fetchedDeletions;
+    QList<QList<QUuid>> fetchedUnreadable;
     QList<Sent> sent;
     QList<bool> activity;
     QList<CloudAccountChange> accountChanges;
@@ -77,10 +78,11 @@ public:
             if (records.contains(id)) answer.insert(id, records.value(id));
         return answer;
     }
-    void transportDidFetch(const QList<CloudNoteRecord>& r, const QList<QUuid>& deletions) override {
+    void transportDidFetch(const QList<CloudNoteRecord>& r, const QList<QUuid>& deletions, const QList<QUuid>& unreadable) override {
         calls << QStringLiteral("didFetch");
         fetched.append(r);
         fetchedDeletions.append(deletions);
+        fetchedUnreadable.append(unreadable);
     }
     void transportDidSend(const QList<CloudNoteRecord>& saved, const QList<QUuid>& deleted,
                           const QHash<QUuid, CloudSendFailure>& saveFailures,
@@ -277,6 +279,10 @@ TEST(CloudKitNoteTransportErrors, OperationErrorsMapByCode) {
     for (const Case& c : cases)
         EXPECT_EQ(CloudKitNoteTransport::transportError(RecordError::of(c.code, QStringLiteral("détail"))), c.error)
             << codeNumber(c.code);
+
+    // A server refused as it is set up keeps the backend's sentence, for the status.
+    const QString sentence = QStringLiteral("Le serveur des fichiers ne peut pas être utilisé pour synchroniser les notes : il ignore l'en-tête If-Match.");
+    EXPECT_EQ(CloudKitNoteTransport::transportError(RecordError::refusal(sentence)), CloudTransportError::refused(sentence));
 }
 
 // Whatever the code, a failure reaches the status and the log as words, never as a number.
@@ -318,6 +324,7 @@ TEST(CloudKitNoteTransportErrors, RecordFailuresMapByCodeAndAConflictCarriesTheS
         {ErrorCode::batchRequestFailed, CloudSendFailure::retryLater()},
         {ErrorCode::zoneBusy, CloudSendFailure::retryLater()},
         {ErrorCode::quotaExceeded, CloudSendFailure::quotaExceeded()},
+        {ErrorCode::limitExceeded, CloudSendFailure::tooLarge()},
         {ErrorCode::zoneNotFound, CloudSendFailure::zoneMissing()},
         {ErrorCode::userDeletedZone, CloudSendFailure::zoneMissing()},
         {ErrorCode::serverRejectedRequest, CloudSendFailure::other(QStringLiteral("le serveur a refusé la demande"))},
@@ -329,12 +336,12 @@ TEST(CloudKitNoteTransportErrors, RecordFailuresMapByCodeAndAConflictCarriesTheS
     Record server = CloudKitNoteTransport::makeRecord(recordOf(note, std::nullopt), zone);
     server.setSystemFields(SystemFields{QStringLiteral("t9"), 1});
     const CloudSendFailure conflict =
-        CloudKitNoteTransport::sendFailure(RecordError{ErrorCode::serverRecordChanged, {}, server});
+        CloudKitNoteTransport::sendFailure(RecordError{ErrorCode::serverRecordChanged, {}, server, {}});
     ASSERT_EQ(conflict.kind, CloudSendFailure::Kind::conflict);
     EXPECT_EQ(conflict.server, CloudKitNoteTransport::noteRecord(server));
 
     const Record notANote = foreignRecord(QStringLiteral("Photo"), nameOf(note.id));
-    EXPECT_EQ(CloudKitNoteTransport::sendFailure(RecordError{ErrorCode::serverRecordChanged, {}, notANote}),
+    EXPECT_EQ(CloudKitNoteTransport::sendFailure(RecordError{ErrorCode::serverRecordChanged, {}, notANote, {}}),
               CloudSendFailure::retryLater());
 }
 
@@ -559,11 +566,35 @@ TEST_F(TransportTest, OnlyNotesAndTheirDeletionsAreFetched) {
         EXPECT_TRUE(r.systemFields);
     }
 
+    EXPECT_THAT(delegate.fetchedUnreadable, ElementsAre(ElementsAre(*json::parsedUuid(photo.toLatin1()))))
+        << "named like a note, it exists even though it is none";
+
     removeOnServer({RecordID{photo, zone}, RecordID{nameOf(note.id), zone}, RecordID{QStringLiteral("pas-un-uuid"), zone}});
     delegate.fetched.clear();
     delegate.fetchedDeletions.clear();
     ASSERT_TRUE(fetch());
     EXPECT_THAT(delegate.fetchedDeletions, ElementsAre(ElementsAre(note.id)));
+}
+
+TEST_F(TransportTest, RecordsTheServerCannotReadArriveAsTheirNoteIdsAndAnEmptyZoneIsStillReported) {
+    const Note kept = syncNote(QStringLiteral("lisible")), spoiled = syncNote(QStringLiteral("abîmée"));
+    seed({});
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(fetch());
+    EXPECT_THAT(delegate.reports(), ElementsAre(QStringLiteral("didFetch"))) << "the empty zone was listed";
+    EXPECT_THAT(delegate.fetched, ElementsAre(IsEmpty()));
+
+    seed({CloudKitNoteTransport::makeRecord(recordOf(kept, std::nullopt), zone),
+          CloudKitNoteTransport::makeRecord(recordOf(spoiled, std::nullopt), zone)});
+    ASSERT_TRUE(server.setUnreadable(alice, RecordID{nameOf(spoiled.id), zone}, true));
+    delegate.fetched.clear();
+    delegate.fetchedUnreadable.clear();
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(fetch());
+    ASSERT_EQ(delegate.fetched.size(), 1);
+    ASSERT_EQ(delegate.fetched[0].size(), 1);
+    EXPECT_EQ(delegate.fetched[0][0].id, kept.id);
+    EXPECT_THAT(delegate.fetchedUnreadable, ElementsAre(ElementsAre(spoiled.id)));
 }
 
 TEST_F(TransportTest, OnlyTheDeletionOfTheNotesZoneIsReportedWithItsReason) {

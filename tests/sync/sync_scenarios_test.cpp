@@ -9,12 +9,14 @@
 #include "support/sync_device.h"
 #include "sync/cloudkit_note_transport.h"
 #include "sync/records/memory_server.h"
+#include "sync/sync_json.h"
 
 namespace brim {
 namespace {
 
 using namespace records;
 using namespace std::chrono_literals;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAreArray;
@@ -58,6 +60,27 @@ protected:
 
     // A note made now, by the virtual clock.
     Note note(const QString& text) const { return syncNote(text, test::virtualDate(loop)); }
+
+    // Moves the virtual clock to the start of the next second.
+    void toNextSecond() {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(loop.now().time_since_epoch()).count();
+        loop.advance(std::chrono::milliseconds(1000 - ms % 1000));
+    }
+
+    // The text of a note as the device's notes file holds it; empty when the file lacks the note.
+    static QString textOnDisk(const SyncDevice& d, const QUuid& id) {
+        const auto notes = NotesFileCodec::decode(d.files.files.value(NotesFileCodec::defaultFileURL(d.files)));
+        if (!notes) return {};
+        for (const Note& n : notes.value())
+            if (n.id == id) return textOf(n);
+        return {};
+    }
+    QString textOnServer(const QUuid& id, const QString& user = alice) const {
+        const auto record = server.record(user, RecordID{json::uuidString(id), CloudKitNoteTransport::notesZoneID()});
+        if (!record) return QStringLiteral("<absent>");
+        const auto decoded = decodeNotePayload(record->bytesField(QStringLiteral("payload")).value_or(QByteArray()));
+        return decoded ? textOf(*decoded) : QStringLiteral("<illisible>");
+    }
 
     QList<QUuid> idsOnServer(const QString& user = alice) const {
         QList<QUuid> ids;
@@ -360,6 +383,189 @@ TEST_F(SyncScenarios, ARestartReadsTheFilesBackAndGoesOnWhereItStopped) {
     syncAll();
     EXPECT_TRUE(converged().contains(pending.id));
     EXPECT_THAT(a.sync().state().pendingSaves, IsEmpty());
+}
+
+// The program is killed between the upload of a new note and the upload of the text typed into it
+// in the same second. After the restart, the server's copy is this computer's own earlier upload:
+// it never replaces the text, whether the answer to that upload was heard or lost on the way.
+TEST_F(SyncScenarios, TextTypedRightAfterCreationSurvivesAKillBeforeItIsSent) {
+    for (const bool answerHeard : {true, false}) {
+        SCOPED_TRACE(answerHeard ? "the upload was answered" : "the answer to the upload was lost");
+        devices.clear();
+        SyncDevice& a = device(QStringLiteral("a"));
+        SyncDevice& b = device(QStringLiteral("b"));
+        syncAll();
+
+        toNextSecond();
+        const Note made = a.store().add(note(QString()));
+        if (!answerHeard)
+            server.addFault(MemoryServer::Fault{ErrorCode::networkFailure, 1, QStringLiteral("a"),
+                                                MemoryServer::RequestKind::modifyRecords, true});
+        a.sync().sync(false);  // a pass is under way: the new note goes up at once
+        loop.runUntilIdle();
+        ASSERT_EQ(textOnServer(made.id), "") << "the server holds the empty note, sent by a";
+        loop.advance(300ms);
+        a.store().setText(made.id, QStringLiteral("k9r1x"));  // the same second as the creation
+        loop.advance(600ms);  // saved, and not sent yet: the engine sends a second after a change
+        ASSERT_EQ(textOnDisk(a, made.id), "k9r1x") << "the text reached notes.json";
+        ASSERT_EQ(textOnServer(made.id), "");
+        a.kill();
+
+        a.launch();
+        syncAll(true);
+        EXPECT_EQ(textOf(converged().value(made.id)), "k9r1x");
+        EXPECT_EQ(textOnServer(made.id), "k9r1x");
+        EXPECT_THAT(a.sync().state().pendingSaves, IsEmpty());
+        EXPECT_EQ(b.sync().status(), Status::upToDate());
+    }
+}
+
+TEST_F(SyncScenarios, ARecordTheServerCannotReadIsNeverADeletionNorReplacedBeforeItIsRead) {
+    const Note spoiled = note(QStringLiteral("abîmée sur le serveur")), other = note(QStringLiteral("autre"));
+    SyncDevice& a = device(QStringLiteral("a"), {spoiled, other});
+    SyncDevice& b = device(QStringLiteral("b"));
+    syncAll();
+    converged();
+
+    // The record's file is mangled on the server (or grows past the size limit): nobody can read it.
+    ASSERT_TRUE(server.setUnreadable(alice, RecordID{json::uuidString(spoiled.id), CloudKitNoteTransport::notesZoneID()}, true));
+    syncAll(true);
+    syncAll(false);
+    EXPECT_THAT(converged().keys(), UnorderedElementsAreArray({spoiled.id, other.id})) << "no full refresh took it for a deletion";
+    EXPECT_EQ(b.sync().status(), Status::upToDate());
+
+    // A local edit does not replace a version nobody here has read: it may be a later edit of
+    // another computer that cannot be read for now. The edit stays here, pending, and says so.
+    loop.advance(2s);
+    a.store().setText(spoiled.id, QStringLiteral("réparée"));
+    syncAll();
+    EXPECT_TRUE(server.isUnreadable(alice, RecordID{json::uuidString(spoiled.id), CloudKitNoteTransport::notesZoneID()}));
+    EXPECT_EQ(textOf(a.notesByID().value(spoiled.id)), "réparée");
+    EXPECT_THAT(a.sync().state().pendingSaves, Contains(spoiled.id));
+    EXPECT_EQ(a.sync().status(), Status::failed(CloudSync::Problem::other));
+
+    // Once it reads again, the next full refresh merges it like any version: the later edit wins.
+    ASSERT_TRUE(server.setUnreadable(alice, RecordID{json::uuidString(spoiled.id), CloudKitNoteTransport::notesZoneID()}, false));
+    syncAll(true);
+    syncAll();
+    EXPECT_EQ(textOnServer(spoiled.id), "réparée");
+    EXPECT_EQ(textOf(converged().value(spoiled.id)), "réparée");
+    EXPECT_EQ(a.sync().status(), Status::upToDate());
+}
+
+TEST_F(SyncScenarios, ANoteTooLongForTheServerIsRefusedWithAFailureAndGoesOnceShortened) {
+    SyncDevice& a = device(QStringLiteral("a"), {note(QStringLiteral("courte"))});
+    SyncDevice& b = device(QStringLiteral("b"));
+    syncAll();
+    const auto lastSync = a.sync().lastSyncDate();
+
+    loop.advance(5s);
+    const Note huge = a.store().add(note(QString(1200 * 1000, QChar(u'x'))));
+    syncAll();
+    EXPECT_EQ(a.sync().status(), Status::failed(CloudSync::Problem::tooLarge));
+    EXPECT_EQ(a.sync().lastSyncDate(), lastSync) << "a pass that left a note behind is no synchronisation";
+    EXPECT_TRUE(a.sync().state().pendingSaves.contains(huge.id));
+    EXPECT_TRUE(a.log.messages().contains(
+        QStringLiteral("Envoi refusé (%1) : la note est trop longue pour le serveur, elle reste sur cet ordinateur").arg(json::uuidString(huge.id))));
+    EXPECT_EQ(textOnServer(huge.id), "<absent>") << "nothing half-synchronised";
+    EXPECT_FALSE(b.notesByID().contains(huge.id));
+    syncAll(true);
+    EXPECT_EQ(a.sync().status(), Status::failed(CloudSync::Problem::tooLarge)) << "still refused at the next full refresh";
+
+    a.store().setText(huge.id, QStringLiteral("raccourcie"));
+    syncAll();
+    EXPECT_EQ(a.sync().status(), Status::upToDate());
+    EXPECT_EQ(textOf(converged().value(huge.id)), "raccourcie");
+}
+
+TEST_F(SyncScenarios, ASaveTheServerRefusesEndsThePassInAFailureUntilItGoesThrough) {
+    const Note refused = note(QStringLiteral("refusée"));
+    SyncDevice& a = device(QStringLiteral("a"), {refused});
+    device(QStringLiteral("b"));
+    syncAll();
+    const auto lastSync = a.sync().lastSyncDate();
+
+    server.failRecord(json::uuidString(refused.id), ErrorCode::serverRejectedRequest);
+    loop.advance(5s);
+    a.store().setText(refused.id, QStringLiteral("refusée, modifiée"));
+    syncAll();
+    EXPECT_EQ(a.sync().status(), Status::failed(CloudSync::Problem::other));
+    EXPECT_EQ(a.sync().lastSyncDate(), lastSync);
+    EXPECT_TRUE(a.sync().state().pendingSaves.contains(refused.id));
+
+    server.clearFaults();
+    syncAll(true);  // a full refresh hands every pending change over again
+    EXPECT_EQ(a.sync().status(), Status::upToDate());
+    EXPECT_EQ(textOf(converged().value(refused.id)), "refusée, modifiée");
+}
+
+TEST_F(SyncScenarios, TheLastNoteDeletedOnTheServerIsDeletedEverywhereButAResetZoneDeletesNothing) {
+    SyncDevice& a = device(QStringLiteral("a"));
+    SyncDevice& b = device(QStringLiteral("b"));
+    syncAll();
+
+    // a sends a note, and the note's file is deleted on the server at once (the folder stays):
+    // no fetch with a token knew it, so only the listing of the whole zone shows it gone.
+    const Note only = a.store().add(note(QStringLiteral("seule")));
+    loop.advance(2s);
+    ASSERT_EQ(textOnServer(only.id), "seule");
+    ASSERT_TRUE(server.removeRecord(alice, RecordID{json::uuidString(only.id), CloudKitNoteTransport::notesZoneID()}));
+    syncAll(true);
+    EXPECT_THAT(converged(), IsEmpty());
+    EXPECT_THAT(idsOnServer(), IsEmpty()) << "and it is not sent again";
+    for (const auto& d : devices) {
+        EXPECT_EQ(d->sync().status(), Status::upToDate()) << d->name().toStdString();
+        EXPECT_THAT(d->sync().state().pendingSaves, IsEmpty());
+        EXPECT_THAT(d->sync().state().systemFields, IsEmpty());
+    }
+
+    // A zone that is reset, then made again empty by another computer, deletes nothing either:
+    // every note stays, and goes again.
+    const Note kept = b.store().add(note(QStringLiteral("gardée")));
+    syncAll();
+    ASSERT_EQ(a.notesByID().size(), 1);
+    b.quit();
+    server.deleteZone(alice, CloudKitNoteTransport::notesZoneID(), ZoneDeletionReason::encryptedDataReset);
+    device(QStringLiteral("c"));
+    loop.advance(2s);
+    ASSERT_TRUE(server.hasZone(alice, CloudKitNoteTransport::notesZoneID()));
+    ASSERT_THAT(idsOnServer(), IsEmpty());
+    a.sync().sync(true);
+    loop.runUntilIdle();
+    EXPECT_THAT(a.notesByID().keys(), ElementsAre(kept.id));
+    b.launch();
+    syncAll();
+    EXPECT_THAT(converged().keys(), ElementsAre(kept.id));
+    EXPECT_THAT(idsOnServer(), ElementsAre(kept.id));
+}
+
+TEST_F(SyncScenarios, ASaveToRetryForANoteDeletedMeanwhileBecomesItsDeletion) {
+    const Note doomed = note(QStringLiteral("condamnée"));
+    SyncDevice& a = device(QStringLiteral("a"), {doomed});
+    device(QStringLiteral("b"));
+    syncAll();
+
+    // An edit goes out and is held up on the way; the note is deleted meanwhile; then the edit's
+    // upload fails for a while.
+    server.pause(MemoryServer::RequestKind::modifyRecords);
+    a.store().setText(doomed.id, QStringLiteral("modifiée"));
+    a.sync().sync(false);
+    loop.runUntilIdle();
+    a.store().deleteNote(doomed.id);
+    server.failRecord(json::uuidString(doomed.id), ErrorCode::zoneBusy, 1);
+    server.resume();
+    loop.runUntilIdle();
+    EXPECT_FALSE(a.sync().state().pendingSaves.contains(doomed.id)) << "the save is not made again";
+    EXPECT_THAT(idsOnServer(), IsEmpty()) << "the deletion went instead";
+    syncAll();
+    loop.advance(2min);
+    syncAll();
+
+    EXPECT_THAT(converged(), IsEmpty());
+    EXPECT_THAT(idsOnServer(), IsEmpty());
+    EXPECT_THAT(a.sync().state().pendingSaves, IsEmpty()) << "no save left waiting for a note that is gone";
+    EXPECT_THAT(a.sync().state().pendingDeletions, IsEmpty());
+    EXPECT_EQ(a.sync().status(), Status::upToDate());
 }
 
 }  // namespace

@@ -15,10 +15,14 @@ struct MemoryServer::Zone {
     struct Stored {
         Record record;
         qint64 changeSeq = 0;
+        qint64 bornSeq = 0;  // of the save that made the record
+        bool unreadable = false;
     };
     struct Tombstone {
         QString recordType;
         qint64 changeSeq = 0;
+        // For a record removed like a file: listed only to tokens taken once it existed.
+        std::optional<qint64> bornSeq;
     };
     qint64 generation = 1;
     qint64 changeSeq = 0;    // of the last change inside the zone
@@ -235,6 +239,37 @@ void MemoryServer::deleteZone(const QString& user, const RecordZoneID& zoneID, Z
     if (db.zones.contains(zoneID)) removeZone(db, zoneID, reason);
 }
 
+bool MemoryServer::setUnreadable(const QString& user, const RecordID& id, bool unreadable) {
+    UserDatabase& db = database(user);
+    if (!db.zones.contains(id.zoneID)) return false;
+    Zone& zone = db.zones[id.zoneID];
+    const auto stored = zone.records.find(id.recordName);
+    if (stored == zone.records.end()) return false;
+    stored->unreadable = unreadable;
+    stored->record.setSystemFields(SystemFields{QStringLiteral("t%1").arg(++nextTag_), zone.generation});
+    stored->changeSeq = ++zone.changeSeq;
+    zone.databaseSeq = ++db.databaseSeq;
+    return true;
+}
+
+bool MemoryServer::isUnreadable(const QString& user, const RecordID& id) const {
+    const UserDatabase* db = findDatabase(user);
+    if (!db || !db->zones.contains(id.zoneID)) return false;
+    const Zone& zone = *db->zones.constFind(id.zoneID);
+    const auto it = zone.records.constFind(id.recordName);
+    return it != zone.records.constEnd() && it->unreadable;
+}
+
+bool MemoryServer::removeRecord(const QString& user, const RecordID& id) {
+    UserDatabase& db = database(user);
+    if (!db.zones.contains(id.zoneID)) return false;
+    Zone& zone = db.zones[id.zoneID];
+    const auto stored = zone.records.constFind(id.recordName);
+    if (stored == zone.records.cend()) return false;
+    eraseRecord(db, zone, id.recordName, stored->bornSeq);
+    return true;
+}
+
 void MemoryServer::setQuota(const QString& user, std::optional<qint64> bytes) { database(user).quota = bytes; }
 
 void MemoryServer::setMaxChangesPerFetch(int count) { maxChangesPerFetch_ = std::max(count, 1); }
@@ -262,7 +297,10 @@ void MemoryServer::clearFaults() {
     recordFaults_.clear();
 }
 
-void MemoryServer::pause() { paused_ = true; }
+void MemoryServer::pause(std::optional<RequestKind> only) {
+    paused_ = true;
+    pausedKind_ = only;
+}
 
 void MemoryServer::resume() {
     paused_ = false;
@@ -293,7 +331,7 @@ std::optional<RecordError> MemoryServer::takeRecordFault(const QString& recordNa
 
 template <typename T, typename Apply>
 void MemoryServer::serve(Device& device, RequestKind kind, QStringList items, Apply apply, Reply<T> reply) {
-    if (paused_) {
+    if (paused_ && (!pausedKind_ || *pausedKind_ == kind)) {
         waiting_.append([this, &device, kind, items, apply, reply] { serve<T>(device, kind, items, apply, reply); });
         return;
     }
@@ -367,7 +405,7 @@ Result<ZoneChanges, RecordError> MemoryServer::zoneChanges(const QString& user, 
         if (!after || it->changeSeq > *after) changes.append({it->changeSeq, it.key(), false});
     if (after) {
         for (auto it = zone.tombstones.cbegin(); it != zone.tombstones.cend(); ++it)
-            if (it->changeSeq > *after) changes.append({it->changeSeq, it.key(), true});
+            if (it->changeSeq > *after && (!it->bornSeq || *it->bornSeq <= *after)) changes.append({it->changeSeq, it.key(), true});
     }
     std::sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) { return a.seq < b.seq; });
 
@@ -375,10 +413,13 @@ Result<ZoneChanges, RecordError> MemoryServer::zoneChanges(const QString& user, 
     result.moreComing = changes.size() > maxChangesPerFetch_;
     if (result.moreComing) changes.resize(maxChangesPerFetch_);
     for (const Change& change : std::as_const(changes)) {
-        if (change.deleted)
+        if (change.deleted) {
             result.deletions.append(RecordDeletion{RecordID{change.name, zoneID}, zone.tombstones.value(change.name).recordType});
-        else
-            result.modifications.append(zone.records.constFind(change.name)->record);
+            continue;
+        }
+        const Zone::Stored& stored = *zone.records.constFind(change.name);
+        if (stored.unreadable) result.unreadable.append(stored.record.recordID());
+        else result.modifications.append(stored.record);
     }
     QJsonObject fields = tokenFields;
     fields.insert(QStringLiteral("s"), result.moreComing ? changes.last().seq : zone.changeSeq);
@@ -420,6 +461,8 @@ RecordModifyResults MemoryServer::modifyRecords(const QString& user, const QList
 
 Result<Record, RecordError> MemoryServer::saveRecord(UserDatabase& db, const Record& record) {
     const RecordID& id = record.recordID();
+    if (record.size() > maxRecordBytes)
+        return RecordError::of(ErrorCode::limitExceeded, QStringLiteral("%1 bytes, at most %2").arg(record.size()).arg(maxRecordBytes));
     if (auto fault = takeRecordFault(id.recordName)) return *fault;
     if (!db.zones.contains(id.zoneID)) return zoneMissing(db, id.zoneID);
     Zone& zone = db.zones[id.zoneID];
@@ -428,7 +471,13 @@ Result<Record, RecordError> MemoryServer::saveRecord(UserDatabase& db, const Rec
     const bool namesCurrentVersion = existing != zone.records.constEnd() && !record.changeTag().isEmpty() &&
                                      record.systemFields() == existing->record.systemFields();
     if (existing != zone.records.constEnd() && !namesCurrentVersion) {
-        return RecordError{ErrorCode::serverRecordChanged, QStringLiteral("the server holds another version"), existing->record};
+        // An unreadable version shows only what names it.
+        Record shown = existing->record;
+        if (existing->unreadable) {
+            shown = Record(existing->record.recordType(), id);
+            shown.setSystemFields(existing->record.systemFields());
+        }
+        return RecordError{ErrorCode::serverRecordChanged, QStringLiteral("the server holds another version"), shown, {}};
     }
     if (existing == zone.records.constEnd() && !record.changeTag().isEmpty())
         return RecordError::of(ErrorCode::unknownItem, QStringLiteral("the record no longer exists"));
@@ -438,7 +487,9 @@ Result<Record, RecordError> MemoryServer::saveRecord(UserDatabase& db, const Rec
     }
     Record stored = record;
     stored.setSystemFields(SystemFields{QStringLiteral("t%1").arg(++nextTag_), zone.generation});
-    zone.records.insert(id.recordName, Zone::Stored{stored, ++zone.changeSeq});
+    const qint64 seq = ++zone.changeSeq;
+    const qint64 born = existing != zone.records.constEnd() ? existing->bornSeq : seq;
+    zone.records.insert(id.recordName, Zone::Stored{stored, seq, born, false});
     zone.tombstones.remove(id.recordName);
     zone.databaseSeq = ++db.databaseSeq;
     return stored;
@@ -448,12 +499,16 @@ Result<Ok, RecordError> MemoryServer::deleteRecord(UserDatabase& db, const Recor
     if (auto fault = takeRecordFault(id.recordName)) return *fault;
     if (!db.zones.contains(id.zoneID)) return zoneMissing(db, id.zoneID);
     Zone& zone = db.zones[id.zoneID];
-    const auto existing = zone.records.find(id.recordName);
-    if (existing == zone.records.end()) return RecordError::of(ErrorCode::unknownItem, QStringLiteral("no such record"));
-    zone.tombstones.insert(id.recordName, Zone::Tombstone{existing->record.recordType(), ++zone.changeSeq});
+    if (!zone.records.contains(id.recordName)) return RecordError::of(ErrorCode::unknownItem, QStringLiteral("no such record"));
+    eraseRecord(db, zone, id.recordName, std::nullopt);
+    return Ok{};
+}
+
+void MemoryServer::eraseRecord(UserDatabase& db, Zone& zone, const QString& recordName, std::optional<qint64> bornSeq) {
+    const auto existing = zone.records.find(recordName);
+    zone.tombstones.insert(recordName, Zone::Tombstone{existing->record.recordType(), ++zone.changeSeq, bornSeq});
     zone.records.erase(existing);
     zone.databaseSeq = ++db.databaseSeq;
-    return Ok{};
 }
 
 RecordError MemoryServer::zoneMissing(const UserDatabase& db, const RecordZoneID& zoneID) const {

@@ -17,13 +17,20 @@
 //   (ZoneDeletionReason::purged), until a client makes it again.
 // - A user may have a quota: the total size of the user's records (Record::size). A save that
 //   would pass it gives quotaExceeded.
-// - Zone changes come in pages of `maxChangesPerFetch` (records and tombstones together).
+// - A save of a record whose size (Record::size) is over maxRecordBytes gives limitExceeded and
+//   changes nothing.
+// - Zone changes come in pages of `maxChangesPerFetch` (records, tombstones and unreadable records
+//   together).
+// - A record may be unreadable (setUnreadable): zone changes name it in `unreadable` instead of
+//   handing it out, and a save that does not name its version conflicts with a record that has
+//   its system fields and no fields. A save over it makes it readable again.
 //
 // Faults:
 // - addFault: the next `count` matching requests fail whole with `code` and change nothing; or,
 //   with `loseResponse`, they are carried out and their answer is lost (networkFailure).
 // - failRecord: saves and deletions of a record name fail with `code`, `times` times (or always).
-// - pause: requests wait, unanswered and not carried out, until resume.
+// - pause: requests (all of them, or those of one kind) wait, unanswered and not carried out,
+//   until resume.
 // Requests for the account are answered by the device itself: no fault and no pause touches them.
 //
 // Every request, as the server carries it out, is appended to requestLog().
@@ -91,6 +98,15 @@ public:
 
     // Changes made on the server's side, outside any client.
     void deleteZone(const QString& user, const RecordZoneID& zoneID, ZoneDeletionReason reason);
+    // The record becomes unreadable (its stored form mangled, or grown past maxRecordBytes), or
+    // readable again: either way a new version, with a new change tag. False when there is no
+    // such record.
+    bool setUnreadable(const QString& user, const RecordID& id, bool unreadable);
+    bool isUnreadable(const QString& user, const RecordID& id) const;
+    // Removes a record the way someone deleting its file from a shared folder would: a fetch
+    // whose token knew the record lists its deletion, one whose token predates the record lists
+    // nothing, and only a listing of the whole zone shows that it is gone.
+    bool removeRecord(const QString& user, const RecordID& id);
     void setQuota(const QString& user, std::optional<qint64> bytes);
     void setMaxChangesPerFetch(int count);
 
@@ -99,7 +115,7 @@ public:
     void loseNextResponses(int count, const QString& device = {});
     void failRecord(const QString& recordName, ErrorCode code, int times = -1);
     void clearFaults();
-    void pause();
+    void pause(std::optional<RequestKind> only = std::nullopt);
     void resume();
     int waitingRequestCount() const;
 
@@ -131,6 +147,8 @@ private:
     RecordModifyResults modifyRecords(const QString& user, const QList<Record>& saves, const QList<RecordID>& deletions);
     Result<Record, RecordError> saveRecord(UserDatabase& db, const Record& record);
     Result<Ok, RecordError> deleteRecord(UserDatabase& db, const RecordID& id);
+    // The record leaves a tombstone; `bornSeq`: listed only to tokens taken once it existed.
+    void eraseRecord(UserDatabase& db, Zone& zone, const QString& recordName, std::optional<qint64> bornSeq);
     RecordError zoneMissing(const UserDatabase& db, const RecordZoneID& zoneID) const;
     void removeZone(UserDatabase& db, const RecordZoneID& zoneID, ZoneDeletionReason reason);
 
@@ -140,6 +158,7 @@ private:
     QList<Fault> faults_;
     QMap<QString, RecordFault> recordFaults_;
     bool paused_ = false;
+    std::optional<RequestKind> pausedKind_;  // none: every kind waits
     QList<std::function<void()>> waiting_;
     QList<LoggedRequest> log_;
     int maxChangesPerFetch_ = 200;

@@ -42,8 +42,15 @@ struct RecordError {
     ErrorCode code = ErrorCode::internalError;
     QString message;                    // for log lines; never shown to the user
     std::optional<Record> serverRecord;  // for serverRecordChanged: the version the server holds
+    // A sentence in French for the person, when the backend refuses the server or the account as it
+    // is set up (a server that cannot detect conflicting writes, say) and the code alone would not
+    // say why; empty for every other failure.
+    QString reason;
 
-    static RecordError of(ErrorCode code, QString message = {}) { return RecordError{code, std::move(message), std::nullopt}; }
+    static RecordError of(ErrorCode code, QString message = {}) { return RecordError{code, std::move(message), std::nullopt, {}}; }
+    // A refusal of the server or the account as it is set up: `reason` is both the log's text and
+    // what the person is told.
+    static RecordError refusal(QString reason) { return RecordError{ErrorCode::serverRejectedRequest, reason, std::nullopt, reason}; }
 
     // "error 14 (...)".
     QString description() const;

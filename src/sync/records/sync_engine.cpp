@@ -10,6 +10,9 @@ struct SyncEngine::Operation {
     ChangeScope scope;
     bool automatic = false;
     Completion completion;
+    // The device's account changed while the call was under way: what it still gets may be of the
+    // other account, so it reports nothing more and goes again once the account has been read.
+    bool accountChanged = false;
 
     // fetch
     bool databaseTokenReset = false;
@@ -64,6 +67,7 @@ SyncEngine::SyncEngine(SyncEngineConfiguration configuration)
       retryDelay_(config_.firstRetryDelay) {
     config_.stateSerialization.reset();
     accountObservation_ = config_.database.container().observeAccountChanges(config_.executor, lifetime_.guard([this] {
+        if (current_) current_->accountChanged = true;
         auto check = std::make_shared<Operation>();
         check->kind = Operation::Kind::accountCheck;
         enqueue(std::move(check));
@@ -160,6 +164,20 @@ void SyncEngine::startNext() {
         });
         break;
     }
+}
+
+void SyncEngine::startAgain(const OperationPtr& operation) {
+    auto again = std::make_shared<Operation>();
+    again->kind = operation->kind;
+    again->scope = operation->scope;
+    again->automatic = operation->automatic;
+    again->completion = std::exchange(operation->completion, {});
+    // Right after the account check that the change queued: the call goes on for the account read.
+    const auto check = std::find_if(operations_.begin(), operations_.end(),
+                                    [](const OperationPtr& o) { return o->kind == Operation::Kind::accountCheck; });
+    operations_.insert(check == operations_.end() ? operations_.begin() : std::next(check), std::move(again));
+    if (current_ == operation) current_ = nullptr;
+    config_.executor.post(lifetime_.guard([this] { startNext(); }));
 }
 
 void SyncEngine::complete(const OperationPtr& operation, std::optional<RecordError> error) {
@@ -260,6 +278,7 @@ void SyncEngine::fetchDatabaseChanges(const OperationPtr& operation, Step then, 
     config_.database.backend().fetchDatabaseChanges(
         state_.serialization().databaseToken,
         lifetime_.guard([this, operation, then, failed](Result<DatabaseChanges, RecordError> result) {
+            if (operation->accountChanged) return startAgain(operation);
             if (!result) {
                 if (result.error().code == ErrorCode::changeTokenExpired && !operation->databaseTokenReset) {
                     operation->databaseTokenReset = true;
@@ -307,6 +326,7 @@ void SyncEngine::fetchZoneChanges(const OperationPtr& operation, qsizetype index
     const auto tokens = state_.serialization().zoneTokens;
     const std::optional<ChangeToken> since = tokens.contains(zoneID) ? std::optional(tokens.value(zoneID)) : std::nullopt;
     config_.database.backend().fetchZoneChanges(zoneID, since, lifetime_.guard([this, operation, index, zoneID, since](Result<ZoneChanges, RecordError> result) {
+        if (operation->accountChanged) return startAgain(operation);
         if (!result) {
             const RecordError& error = result.error();
             if (error.code == ErrorCode::changeTokenExpired && !operation->zoneTokensReset.contains(zoneID)) {
@@ -340,8 +360,10 @@ void SyncEngine::fetchZoneChanges(const OperationPtr& operation, qsizetype index
             });
             fetchZoneChanges(operation, changes.moreComing ? index : index + 1);
         };
-        if (changes.modifications.isEmpty() && changes.deletions.isEmpty()) recordToken();
-        else report(FetchedRecordZoneChangesEvent{changes.modifications, changes.deletions}, recordToken);
+        // A listing from the zone's beginning is reported even when empty: an empty zone is news.
+        const bool nothing = changes.modifications.isEmpty() && changes.deletions.isEmpty() && changes.unreadable.isEmpty();
+        if (nothing && since) recordToken();
+        else report(FetchedRecordZoneChangesEvent{zoneID, changes.modifications, changes.deletions, changes.unreadable}, recordToken);
     }));
 }
 
@@ -366,6 +388,7 @@ void SyncEngine::sendZoneChanges(const OperationPtr& operation) {
     }
     config_.database.backend().modifyZones(
         saves, deletions, lifetime_.guard([this, operation, saves, deletions](Result<ZoneModifyResults, RecordError> result) {
+            if (operation->accountChanged) return startAgain(operation);
             if (const auto error = requestError(result, saves.size(), deletions.size())) {
                 finishSend(operation, *error);
                 return;
@@ -432,6 +455,7 @@ void SyncEngine::sendBatch(const OperationPtr& operation, std::optional<RecordZo
     }
     config_.database.backend().modifyRecords(
         saves, deletions, lifetime_.guard([this, operation, saves, deletions](Result<RecordModifyResults, RecordError> result) {
+            if (operation->accountChanged) return startAgain(operation);
             if (const auto error = requestError(result, saves.size(), deletions.size())) {
                 finishSend(operation, *error);
                 return;

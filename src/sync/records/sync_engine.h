@@ -12,7 +12,9 @@
 //   is followed by a StateUpdateEvent carrying the state of that moment.
 // - fetchChanges: the database's changes first (FetchedDatabaseChangesEvent), then the changes of
 //   every zone the database reported changed (FetchedRecordZoneChangesEvent, page by page; the zone's
-//   token moves after each page). An engine without a saved state fetches from the beginning. An
+//   token moves after each page). A page is reported when it holds anything (records, deletions,
+//   records the server could not read), and the first page of a zone fetched from its beginning
+//   always is, even empty. An engine without a saved state fetches from the beginning. An
 //   expired token is dropped and the fetch starts again from the beginning. A zone whose fetch fails
 //   is fetched again next time, and the call fails with the first such error once every other zone
 //   has been fetched.
@@ -31,7 +33,9 @@
 //   or accountTemporarilyUnavailable when the account is there but cannot be used). Another account
 //   than the state's: a switchAccounts event, the state is emptied, and the call goes on for the new
 //   account. An account after a sign-out seen by this engine: a signIn event. The engine also reads
-//   the account whenever the container says that it changed.
+//   the account whenever the container says that it changed; a call under way then reports nothing
+//   more of what it gets (it may come from the other account) and starts again, from its beginning,
+//   right after the account check that reports the change.
 // - Automatic synchronisation (on by default): pending changes are sent `automaticSendDelay` after
 //   they are added, and a send that left changes pending or failed with a retryable error is tried
 //   again after a delay that doubles from `firstRetryDelay` up to `longestRetryDelay`. The engine
@@ -166,6 +170,8 @@ private:
     void enqueue(OperationPtr operation);
     void startNext();
     void complete(const OperationPtr& operation, std::optional<RecordError> error);
+    // The account changed during `operation`: it is dropped, and the same call queued again.
+    void startAgain(const OperationPtr& operation);
 
     void report(SyncEngineEvent event, Step then = {});
     void deliverNextEvent();

@@ -28,9 +28,16 @@ struct FetchedDatabaseChangesEvent {
     QList<ZoneDeletion> deletions;
 };
 
+// One page of a zone's changes. The first page of a fetch from the zone's beginning (without a
+// token) is reported even when it holds nothing: the delegate learns that the zone exists and that
+// it was listed whole.
 struct FetchedRecordZoneChangesEvent {
+    RecordZoneID zoneID;
     QList<Record> modifications;
     QList<RecordDeletion> deletions;
+    // Records the zone holds but the server could not hand out (ZoneChanges::unreadable): they
+    // exist, and are no deletion.
+    QList<RecordID> unreadable;
 };
 
 struct FailedZoneChange {

@@ -508,13 +508,13 @@ struct WebDavBackend::Impl {
                 refusedAddress = text;
                 log.error(text);
             }
-            return RecordError::of(ErrorCode::serverRejectedRequest, text);
+            return RecordError::refusal(text);
         }
         if (notBefore && executor.now() < *notBefore)
             return RecordError::of(ErrorCode::requestRateLimited, QStringLiteral("le serveur a demandé d'attendre"));
         if (const auto probe = probes.find(probeKey()); probe != probes.end() && probe->second.state == Probe::State::refused) {
             if (executor.now() < probe->second.refusedAt + options.probeRetry)
-                return RecordError::of(ErrorCode::serverRejectedRequest, probe->second.lack);
+                return RecordError::refusal(probe->second.lack);
             probes.erase(probe);
         }
         return std::nullopt;
@@ -778,7 +778,7 @@ struct WebDavBackend::Impl {
             found->second.waiting.push_back([this, key, done] {
                 const auto probe = probes.find(key);
                 if (probe == probes.end() || probe->second.state != Probe::State::usable)
-                    done(RecordError::of(ErrorCode::serverRejectedRequest, probe == probes.end() ? QString() : probe->second.lack));
+                    done(probe == probes.end() ? RecordError::of(ErrorCode::serverRejectedRequest) : RecordError::refusal(probe->second.lack));
                 else done(std::nullopt);
             });
             return;
@@ -795,7 +795,7 @@ struct WebDavBackend::Impl {
                 probe->second.lack = QStringLiteral("Le serveur des fichiers ne peut pas être utilisé pour synchroniser les notes : %1.").arg(*lack);
                 probe->second.refusedAt = executor.now();
                 log.error(probe->second.lack);
-                failure = RecordError::of(ErrorCode::serverRejectedRequest, probe->second.lack);
+                failure = RecordError::refusal(probe->second.lack);
             } else {
                 probe->second.state = Probe::State::usable;
             }
@@ -851,17 +851,21 @@ struct WebDavBackend::Impl {
                              if (current.succeeded()) return finish(std::nullopt, std::nullopt);
                              if (!current.is(412)) return finish(std::nullopt, failureOf(current, ErrorCode::zoneNotFound));
                              // Refused: the marker changed meanwhile, or the server honours no If-Match at all.
+                             // The same tag afterwards is not proof of the latter: a server that writes a file
+                             // in place (SabreDAV) shows another version while another computer's probe
+                             // rewrites the same bytes, and the tag of those bytes once it is done. Only a
+                             // refusal that every attempt meets with the tag unchanged refuses the server.
                              currentTag(fileURL(markerName), [this, attempts, finish, busy, tag](std::optional<QString> now, std::optional<RecordError> failure) {
                                  if (failure) return finish(std::nullopt, failure);
-                                 if (now && sameVersion(*now, tag)) {
-                                     // The same tag again may also be another computer's write of the same
-                                     // bytes in the same second, which the server compared against halfway:
-                                     // only a refusal that comes back every time is the server's way.
-                                     if (attempts <= 0)
-                                         return finish(QStringLiteral("il refuse toute écriture conditionnelle, même sur la version qu'il détient"), std::nullopt);
+                                 const bool unchanged = now && sameVersion(*now, tag);
+                                 if (attempts > 0) {
+                                     if (!unchanged) return probeCurrentVersion(attempts - 1, finish);
+                                     // Let the other computer's write end before the next attempt.
                                      return later(options.strongTagWait, [this, attempts, finish] { probeCurrentVersion(attempts - 1, finish); });
                                  }
-                                 attempts > 0 ? probeCurrentVersion(attempts - 1, finish) : busy();
+                                 if (unchanged)
+                                     return finish(QStringLiteral("il refuse toute écriture conditionnelle, même sur la version qu'il détient"), std::nullopt);
+                                 busy();
                              });
                          });
                 });
@@ -1038,7 +1042,7 @@ struct WebDavBackend::Impl {
                 return;
             }
             if (unconfirmedTagOf(encodeFields(server.value())) != tag) {
-                done(RecordError{ErrorCode::serverRecordChanged, QStringLiteral("le serveur détient une autre version"), server.value()});
+                done(RecordError{ErrorCode::serverRecordChanged, QStringLiteral("le serveur détient une autre version"), server.value(), {}});
                 return;
             }
             put(record, body, server.value().changeTag(), options.strongTagTries, done);
@@ -1066,7 +1070,7 @@ struct WebDavBackend::Impl {
                         later(options.strongTagWait, [this, record, body, tag, tries, done] { put(record, body, tag, tries - 1, done); });
                         return;
                     }
-                    done(RecordError{ErrorCode::serverRecordChanged, QStringLiteral("le serveur détient une autre version"), server.value()});
+                    done(RecordError{ErrorCode::serverRecordChanged, QStringLiteral("le serveur détient une autre version"), server.value(), {}});
                 });
                 return;
             }

@@ -251,6 +251,74 @@ TEST_F(MemoryServerTest, SavesThatWouldPassTheQuotaAreRefused) {
     EXPECT_EQ(saveError(noteRecord(QStringLiteral("B"), QByteArray(10, 'b'))), std::nullopt);
 }
 
+TEST_F(MemoryServerTest, ARecordOverTheSizeLimitIsRefusedAndNothingChanges) {
+    ASSERT_TRUE(modifyZones(mac, {zone}));
+    const Record small = save(noteRecord(QStringLiteral("A"), "petite"));
+    const qint64 overhead = noteRecord(QStringLiteral("A"), "").size();
+    const QByteArray fits(maxRecordBytes - overhead, 'x');
+    const QByteArray tooLarge(maxRecordBytes - overhead + 1, 'x');
+    EXPECT_EQ(saveError(noteRecord(QStringLiteral("A"), tooLarge, small.systemFields())), ErrorCode::limitExceeded);
+    EXPECT_EQ(server.record(QStringLiteral("alice"), noteRecordID(QStringLiteral("A"))), small);
+    EXPECT_EQ(saveError(noteRecord(QStringLiteral("B"), tooLarge)), ErrorCode::limitExceeded);
+    EXPECT_FALSE(server.record(QStringLiteral("alice"), noteRecordID(QStringLiteral("B"))));
+    EXPECT_EQ(saveError(noteRecord(QStringLiteral("A"), fits, small.systemFields())), std::nullopt) << "the limit itself fits";
+}
+
+TEST_F(MemoryServerTest, AnUnreadableRecordIsNamedButNotHandedOutUntilASaveReplacesIt) {
+    ASSERT_TRUE(modifyZones(mac, {zone}));
+    const Record a = save(noteRecord(QStringLiteral("A"), "a"));
+    save(noteRecord(QStringLiteral("B"), "b"));
+    const auto before = zoneChanges(laptop, std::nullopt);
+    ASSERT_TRUE(before);
+
+    ASSERT_TRUE(server.setUnreadable(QStringLiteral("alice"), noteRecordID(QStringLiteral("A")), true));
+    EXPECT_FALSE(server.setUnreadable(QStringLiteral("alice"), noteRecordID(QStringLiteral("Z")), true)) << "no such record";
+    const auto whole = zoneChanges(laptop, std::nullopt);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(names(whole.value().modifications), QStringList{QStringLiteral("B")});
+    EXPECT_EQ(whole.value().unreadable, QList<RecordID>{noteRecordID(QStringLiteral("A"))});
+    const auto since = zoneChanges(laptop, before.value().token);
+    ASSERT_TRUE(since);
+    EXPECT_TRUE(since.value().modifications.isEmpty());
+    EXPECT_EQ(since.value().unreadable, QList<RecordID>{noteRecordID(QStringLiteral("A"))}) << "it changed: a new version";
+    EXPECT_TRUE(zoneChanges(laptop, since.value().token).value().unreadable.isEmpty()) << "and is named once";
+
+    // A save over the version the client knew conflicts with one that shows only its system fields.
+    const auto result = modify(mac, {noteRecord(QStringLiteral("A"), "a2", a.systemFields())});
+    ASSERT_TRUE(result);
+    const auto& conflict = result.value().saves.at(0);
+    ASSERT_FALSE(conflict);
+    EXPECT_EQ(conflict.error().code, ErrorCode::serverRecordChanged);
+    ASSERT_TRUE(conflict.error().serverRecord);
+    EXPECT_TRUE(conflict.error().serverRecord->fields().isEmpty());
+    EXPECT_NE(conflict.error().serverRecord->changeTag(), a.changeTag());
+
+    save(noteRecord(QStringLiteral("A"), "a3", conflict.error().serverRecord->systemFields()));
+    EXPECT_FALSE(server.isUnreadable(QStringLiteral("alice"), noteRecordID(QStringLiteral("A"))));
+    const auto after = zoneChanges(laptop, since.value().token);
+    EXPECT_EQ(names(after.value().modifications), QStringList{QStringLiteral("A")});
+    EXPECT_TRUE(after.value().unreadable.isEmpty());
+}
+
+TEST_F(MemoryServerTest, ARecordRemovedLikeAFileIsADeletionOnlyForTokensThatKnewIt) {
+    ASSERT_TRUE(modifyZones(mac, {zone}));
+    save(noteRecord(QStringLiteral("A")));
+    const auto knewA = zoneChanges(laptop, std::nullopt);
+    ASSERT_TRUE(knewA);
+    save(noteRecord(QStringLiteral("B")));
+    const auto knewBoth = zoneChanges(laptop, knewA.value().token);
+    ASSERT_TRUE(knewBoth);
+
+    for (const char* name : {"A", "B"}) EXPECT_TRUE(server.removeRecord(QStringLiteral("alice"), noteRecordID(QString::fromLatin1(name))));
+    EXPECT_FALSE(server.removeRecord(QStringLiteral("alice"), noteRecordID(QStringLiteral("A")))) << "gone already";
+    EXPECT_EQ(zoneChanges(laptop, knewA.value().token).value().deletions,
+              (QList<RecordDeletion>{{noteRecordID(QStringLiteral("A")), QStringLiteral("Note")}}))
+        << "a token from before B existed lists only A";
+    EXPECT_EQ(zoneChanges(laptop, knewBoth.value().token).value().deletions.size(), 2);
+    const auto whole = zoneChanges(laptop, std::nullopt);
+    EXPECT_TRUE(whole.value().modifications.isEmpty() && whole.value().deletions.isEmpty()) << "the listing is empty";
+}
+
 TEST_F(MemoryServerTest, InjectedFaultsFailRequestsOrLoseTheirAnswers) {
     ASSERT_TRUE(modifyZones(mac, {zone}));
     server.failNextRequests(2, ErrorCode::serviceUnavailable, QStringLiteral("laptop"));
@@ -298,4 +366,18 @@ TEST_F(MemoryServerTest, APausedServerKeepsRequestsUntilItResumesButStillTellsTh
     EXPECT_EQ(save.kind, Kind::modifyRecords);
     EXPECT_EQ(save.items, QStringList{QStringLiteral("save:A")});
     EXPECT_EQ(server.requestLog().at(2).items, QStringList{QStringLiteral("Brimoleta")});
+}
+
+TEST_F(MemoryServerTest, APauseOfOneKindHoldsOnlyThoseRequests) {
+    ASSERT_TRUE(modifyZones(mac, {zone}));
+    server.pause(Kind::modifyRecords);
+    QStringList answered;
+    mac.modifyRecords({noteRecord(QStringLiteral("A"))}, {}, [&](auto) { answered << QStringLiteral("save"); });
+    laptop.fetchZoneChanges(zone, std::nullopt, [&](auto r) { answered << QStringLiteral("fetch %1").arg(r.value().modifications.size()); });
+    loop.runUntilIdle();
+    EXPECT_EQ(answered, QStringList{QStringLiteral("fetch 0")});
+    EXPECT_EQ(server.waitingRequestCount(), 1);
+    server.resume();
+    loop.runUntilIdle();
+    EXPECT_EQ(answered, (QStringList{QStringLiteral("fetch 0"), QStringLiteral("save")}));
 }

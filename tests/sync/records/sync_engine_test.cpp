@@ -178,6 +178,38 @@ TEST_F(SyncEngineTest, AStartWithoutStateFetchesEverythingAndASavedStateOnlyWhat
     EXPECT_EQ(since[0].deletions, (QList<RecordDeletion>{{noteRecordID(QStringLiteral("A")), QStringLiteral("Note")}}));
 }
 
+TEST_F(SyncEngineTest, AListingFromTheBeginningIsReportedEvenEmptyAndNamesTheRecordsTheServerCouldNotRead) {
+    seed({});
+    start();
+    ASSERT_TRUE(fetch());
+    auto fetched = delegate.all<FetchedRecordZoneChangesEvent>();
+    ASSERT_EQ(fetched.size(), 1) << "the empty zone was listed";
+    EXPECT_EQ(fetched[0].zoneID, zone);
+    EXPECT_TRUE(fetched[0].modifications.isEmpty() && fetched[0].deletions.isEmpty() && fetched[0].unreadable.isEmpty());
+
+    seed({QStringLiteral("A"), QStringLiteral("B")});
+    delegate.events.clear();
+    ASSERT_TRUE(fetch());
+    delegate.events.clear();
+    ASSERT_TRUE(fetch());
+    EXPECT_TRUE(delegate.all<FetchedRecordZoneChangesEvent>().isEmpty()) << "nothing new since the token: nothing reported";
+
+    ASSERT_TRUE(server.setUnreadable(QStringLiteral("alice"), noteRecordID(QStringLiteral("A")), true));
+    ASSERT_TRUE(fetch());
+    fetched = delegate.all<FetchedRecordZoneChangesEvent>();
+    ASSERT_EQ(fetched.size(), 1);
+    EXPECT_TRUE(fetched[0].modifications.isEmpty());
+    EXPECT_EQ(fetched[0].unreadable, QList<RecordID>{noteRecordID(QStringLiteral("A"))});
+
+    delegate.events.clear();
+    start();
+    ASSERT_TRUE(fetch());
+    fetched = delegate.all<FetchedRecordZoneChangesEvent>();
+    ASSERT_EQ(fetched.size(), 1);
+    EXPECT_EQ(recordNames(fetched[0].modifications), QStringList{QStringLiteral("B")});
+    EXPECT_EQ(fetched[0].unreadable, QList<RecordID>{noteRecordID(QStringLiteral("A"))}) << "named again in every listing";
+}
+
 TEST_F(SyncEngineTest, EveryChangeOfTheStateIsFollowedByAnUpdateCarryingIt) {
     server.setMaxChangesPerFetch(2);
     seed({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
@@ -532,6 +564,39 @@ TEST_F(SyncEngineTest, AccountChangesSignOutSwitchAndSignInAgain) {
         EXPECT_EQ(send().error().code, row.code);
         EXPECT_EQ(accountEvents().size(), 3) << "not a sign-out";
     }
+}
+
+TEST_F(SyncEngineTest, ACallDuringWhichTheAccountChangesReportsNothingOfTheOtherAccountAndGoesAgain) {
+    server.setMaxChangesPerFetch(1);
+    seed({QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("A3")});
+    server.signIn(QStringLiteral("other"), QStringLiteral("bob"));
+    loop.runUntilIdle();
+    seed({QStringLiteral("B1"), QStringLiteral("B2")});
+    start();
+    // The device goes over to bob once the first page has come: the next page the call asks for
+    // is bob's.
+    bool switched = false;
+    delegate.onEvent = [&](const SyncEngineEvent& event, SyncEngine&) {
+        if (switched || !std::holds_alternative<FetchedRecordZoneChangesEvent>(event)) return;
+        switched = true;
+        server.signIn(QStringLiteral("mac"), QStringLiteral("bob"));
+    };
+    ASSERT_TRUE(fetch()) << "the call went again, for bob";
+
+    QStringList before, after;
+    bool accountChanged = false;
+    for (const SyncEngineEvent& event : delegate.events) {
+        if (const auto* change = std::get_if<AccountChangeEvent>(&event)) {
+            EXPECT_EQ(change->changeType, AccountChangeEvent::Type::switchAccounts);
+            accountChanged = true;
+        } else if (const auto* page = std::get_if<FetchedRecordZoneChangesEvent>(&event)) {
+            (accountChanged ? after : before) << recordNames(page->modifications);
+        }
+    }
+    EXPECT_TRUE(accountChanged);
+    EXPECT_EQ(before, QStringList{QStringLiteral("A1")}) << "nothing of bob's is reported as alice's";
+    EXPECT_EQ(after, (QStringList{QStringLiteral("B1"), QStringLiteral("B2")}));
+    EXPECT_EQ(engine->state().serialization().userID, QStringLiteral("bob"));
 }
 
 TEST_F(SyncEngineTest, PendingChangesGoByThemselvesAfterADelayAndAreRetriedLaterAndLater) {

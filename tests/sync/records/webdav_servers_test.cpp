@@ -178,12 +178,15 @@ TEST(ServerWithoutConditionalWrites, IsRefusedBeforeAnyNoteIsWritten) {
     EXPECT_FALSE(QFile::exists(server.files() + QStringLiteral("/Brimoleta/") + noteA + QStringLiteral(".json")));
     const QString logged = log.messages().join(u'\n');
     EXPECT_TRUE(logged.contains(QStringLiteral("If-Match"))) << logged.toStdString();
+    // The person is told the same sentence, not a failure without a reason.
+    EXPECT_EQ(result.error().reason, log.messages().value(log.messages().size() - 1));
 
     // Every request is refused the same way until the server is probed again.
     const int sent = backend.requestCount();
     const auto fetched = test::awaitAnswer<ZoneChanges>([&](auto reply) { backend.fetchZoneChanges(test::notesZone, std::nullopt, reply); });
     ASSERT_FALSE(fetched);
     EXPECT_EQ(fetched.error().code, ErrorCode::serverRejectedRequest);
+    EXPECT_EQ(fetched.error().reason, result.error().reason);
     EXPECT_EQ(backend.requestCount(), sent);
     EXPECT_EQ(log.messages().filter(QStringLiteral("If-Match")).size(), 1) << "one log line, not one per request";
 }
