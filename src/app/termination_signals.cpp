@@ -22,20 +22,37 @@ void writeSignal(int signal) {
 }
 }  // namespace
 
+void TerminationSignals::catchFromNowOn() {
+    if (signalPipe[0] >= 0) return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0) return;
+    struct sigaction action {};
+    action.sa_handler = writeSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigset_t caught;
+    sigemptyset(&caught);
+    for (int s : watchedSignals) {
+        ::sigaction(s, &action, nullptr);
+        sigaddset(&caught, s);
+    }
+    ::sigprocmask(SIG_UNBLOCK, &caught, nullptr);
+}
+
+bool TerminationSignals::arrived() {
+    unsigned char byte = 0;
+    return signalPipe[0] >= 0 && ::recv(signalPipe[0], &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 1;
+}
+
 TerminationSignals::TerminationSignals(std::function<void(int)> onSignal, QObject* parent)
     : QObject(parent), onSignal_(std::move(onSignal)) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0) return;
+    catchFromNowOn();
+    if (signalPipe[0] < 0) return;
     notifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] {
         unsigned char byte = 0;
         while (::read(signalPipe[0], &byte, 1) == 1)
             if (onSignal_) onSignal_(byte);
     });
-    struct sigaction action {};
-    action.sa_handler = writeSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int s : watchedSignals) ::sigaction(s, &action, nullptr);
 }
 
 TerminationSignals::~TerminationSignals() {

@@ -23,7 +23,9 @@ if [ "$(id -u)" -eq 0 ]; then
   fi
   stage=$(mktemp -d /tmp/brimoleta-sway.XXXXXX)
   trap 'rm -rf "$stage"' EXIT
+  # The launcher and the application it becomes, side by side as built.
   install -m 755 "$1" "$stage/brimoleta"
+  install -m 755 "$(dirname "$1")/brimoleta-app" "$stage/brimoleta-app"
   install -m 644 "$here/e2e_lib.sh" "$here/e2e_wait.sh" "$here/sway_typing_e2e.sh" "$stage/"
   chown -R "$user:$user" "$stage"
   chmod 700 "$stage"

@@ -1,10 +1,17 @@
-// Brimoleta: sticky notes floating above every window.
+// Brimoleta: sticky notes floating above every window. This is the application, brimoleta-app;
+// the launcher program brimoleta beside it (launcher.cpp) starts it, or hands a later launch's
+// request to the one that runs. Started directly it does both itself.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QTextStream>
 
+#include <cstdio>
 #include <cstring>
+
+#include <unistd.h>
 
 #include "app/app_delegate.h"
 #include "settings/settings_window_controller.h"
@@ -36,10 +43,36 @@ bool displayNamed(int argc, char** argv) {
     return false;
 }
 
+// The program that the desktop entry and the login item start: the launcher beside this one.
+QString launcherPath() {
+    const QString own = QCoreApplication::applicationFilePath();
+    const QString launcher = QFileInfo(own).dir().filePath(QStringLiteral("brimoleta"));
+    return QFileInfo(launcher).isExecutable() ? launcher : own;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (needsNoDisplay(argc, argv)) {
+    // From the very start a termination signal means a clean quit, even while the notes load.
+    brim::TerminationSignals::catchFromNowOn();
+
+    const bool offline = needsNoDisplay(argc, argv);
+    // One instance per user: a later launch hands its request to the running one and exits. The
+    // launcher program has done that already and hands its lock over; started directly, this
+    // program does it before it loads anything of the display.
+    brim::SingleInstance instance;
+    bool isInstance = false;
+    if (!offline) {
+        isInstance = instance.adoptInheritedLock();
+        const std::optional<std::string> plain = brim::instance::plainLaunchRequest(argc, argv);
+        if (!isInstance && plain && brim::instance::isKnownRequest(*plain)) {
+            const brim::instance::Launch launch = instance.launch(QString::fromStdString(*plain));
+            if (!launch.runsAsInstance) return brim::instance::reportHandOff(launch.handOff, *plain);
+            isInstance = true;
+        }
+    }
+
+    if (offline) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     } else if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         // The notes are X11 windows; under a Wayland session they run through XWayland.
@@ -76,7 +109,7 @@ int main(int argc, char** argv) {
 
     QTextStream err(stderr);
     if (parser.isSet(install)) {
-        const auto installed = brim::installDesktopEntry(QCoreApplication::applicationFilePath());
+        const auto installed = brim::installDesktopEntry(launcherPath());
         if (!installed) {
             err << "Installation du lanceur impossible : " << installed.error().description << "\n";
             return 1;
@@ -85,27 +118,39 @@ int main(int argc, char** argv) {
     }
 
     const QString request = parser.isSet(action) ? parser.value(action) : QStringLiteral("reopen");
-    if (!brim::SingleInstance::knownRequests().contains(request)) {
+    if (!brim::instance::isKnownRequest(request.toStdString())) {
         err << "Action inconnue : " << request << "\n";
         return 2;
     }
 
-    // One instance per user: a later launch hands its request to the running one and exits.
-    brim::SingleInstance instance;
-    switch (instance.launch(request)) {
-    case brim::SingleInstance::Launch::handedOver: return 0;
-    case brim::SingleInstance::Launch::noAnswer:
-        err << "Brimoleta est déjà ouvert mais ne répond pas : la demande « " << request << " » ne lui est pas parvenue.\n";
-        return 1;
-    case brim::SingleInstance::Launch::running: break;
+    if (!isInstance) {
+        // Options of Qt's own (-display...) came with the request: handed over only now.
+        const brim::instance::Launch launch = instance.launch(request);
+        if (!launch.runsAsInstance) {
+            err.flush();
+            return brim::instance::reportHandOff(launch.handOff, request.toStdString());
+        }
     }
+    instance.listen();
     if (!instance.errorString().isEmpty())
         err << "Brimoleta risque de ne pas recevoir les demandes des lancements suivants : " << instance.errorString() << "\n";
+    err.flush();
 
-    brim::AppDelegate delegate(QCoreApplication::applicationFilePath(), brim::settingsWindowFactories());
+    // Told to quit while starting: nothing was loaded or changed, nothing to save.
+    if (brim::TerminationSignals::arrived()) return 0;
+
+    brim::AppDelegate delegate(launcherPath(), brim::settingsWindowFactories());
     instance.onRequest = [&delegate](const QString& r) { delegate.handleRequest(r); };
+    // Once everything is written, the process ends at once: the lock and the socket are given up
+    // for the next launch, and the windows go with the X connection rather than one by one.
+    delegate.terminateProcess = [&instance] {
+        instance.release();
+        std::fflush(nullptr);
+        ::_exit(0);
+    };
 
-    // Logging out, `kill` or Ctrl+C quit through the usual path, so the notes are saved.
+    // Logging out, `kill` or Ctrl+C quit through the usual path, so the notes are saved; a signal
+    // that came while the notes loaded is heard as soon as the main loop runs.
     brim::TerminationSignals signals([&delegate](int) { delegate.quit(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate] { delegate.applicationWillTerminate(); });
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, [&delegate](Qt::ApplicationState state) {
@@ -113,6 +158,8 @@ int main(int argc, char** argv) {
     });
 
     QMetaObject::invokeMethod(&app, [&delegate, &parser, &action, &request] {
+        // Quitting wins over launching: no note is shown only to be taken away.
+        if (brim::TerminationSignals::arrived()) return delegate.quit();
         delegate.applicationDidFinishLaunching();
         // A first launch asked for an action of the launcher menu: do it once running.
         if (parser.isSet(action)) delegate.handleRequest(request);
