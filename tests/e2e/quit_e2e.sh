@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Quitting loses nothing and leaves nothing behind: during an edit (the draft is saved), just after
+# a change whose save is still waiting (it is written before the end), and while starting (SIGTERM
+# or SIGINT at any moment gives a clean end with status 0, the notes untouched). After each: no
+# temporary file, no socket, and the next launch starts at once.
+source "$(dirname "$0")/e2e_lib.sh"
+seed_preferences
+RUNTIME_SOCKET=$XDG_RUNTIME_DIR/com.ovandel.brimoleta-$(id -u).sock
+FOLDER=$(dirname "$NOTES")
+
+# Whether process $1 runs one of our programs and blocks or catches SIGTERM (the masks of
+# /proc/PID/status, bit 15 - 1).
+holds_signals() {
+  local blocked caught
+  [[ $(readlink "/proc/$1/exe" 2>/dev/null) == */brimoleta* ]] || return 1
+  blocked=$(awk '/^SigBlk:/ {print $2}' "/proc/$1/status" 2>/dev/null) || return 1
+  caught=$(awk '/^SigCgt:/ {print $2}' "/proc/$1/status" 2>/dev/null) || return 1
+  [ -n "$blocked" ] && (( ((0x$blocked | 0x$caught) >> 14) & 1 ))
+}
+
+only_notes_file() {
+  local left
+  left=$(ls -A "$FOLDER")
+  [ "$left" = "notes.json" ] || fail "le dossier contient : $left"
+  [ ! -e "$RUNTIME_SOCKET" ] || fail "la socket reste après la fermeture"
+}
+
+# --- During an edit: the open draft is committed and written.
+start_brimoleta
+"$BRIMOLETA" --action new-note || fail "--action new-note : statut $?"
+wait_for 10 focus_is_ours || fail "l’éditeur de la nouvelle note n’a pas le clavier"
+xdotool type --delay 30 "Brouillon en cours"
+# The typed text is in the editor, not yet in any file.
+sleep 1
+! grep -q 'Brouillon en cours' "$NOTES" 2>/dev/null || fail "le brouillon est déjà enregistré : l’essai ne prouve rien"
+stop_brimoleta
+grep -q '"_0": "Brouillon en cours"' "$NOTES" || fail "le brouillon est perdu à la fermeture"
+only_notes_file
+
+# --- Just after a change: its save waits 0.5 s, and quitting writes it first.
+start_brimoleta
+"$BRIMOLETA" --action toggle-all || fail "--action toggle-all : statut $?"
+stop_brimoleta
+python3 - "$NOTES" <<'PY' || fail "le masquage fait juste avant la fermeture est perdu"
+import json, sys
+notes = json.load(open(sys.argv[1]))["notes"]
+sys.exit(0 if notes and all(n["isHidden"] for n in notes) else 1)
+PY
+only_notes_file
+
+# --- While starting: 2,000 hidden notes to read and 200 shown ones to map, and a signal at
+# moments from the launcher's first instant to the notes on screen. The first instant is when the
+# program holds the signals (blocked or caught): before that no line of it has run.
+python3 - "$NOTES" <<'PY'
+import json, sys, uuid
+notes = [{"id": str(uuid.UUID(int=i + 1)).upper(), "content": {"text": {"_0": f"Note {i + 1}"}},
+          "style": {"alignment": "leading", "background": {"alpha": 1, "blue": 0.4, "green": 0.878, "red": 1},
+                    "cornerRadius": 12, "fontSize": 13, "isBold": False, "opacity": 0.95,
+                    "text": {"alpha": 1, "blue": 0.1, "green": 0.1, "red": 0.1}, "width": 220},
+          "placement": {"free": {"left": 40 + (i % 40) * 40, "top": 60 + (i // 40 % 20) * 22}},
+          "isHidden": i >= 200, "isClickThrough": False,
+          "createdAt": "2024-01-01T00:00:00Z", "modifiedAt": "2024-01-01T00:00:00Z"} for i in range(2200)]
+json.dump({"version": 1, "notes": notes}, open(sys.argv[1], "w"))
+PY
+cp "$NOTES" "$WORK/before.json"
+round=0
+signals=(TERM INT)
+for delay in 0 0.01 0.03 0.1 0.2 0.4 0.8 1.5; do
+  signal=${signals[$((round % 2))]}  # SIGTERM and SIGINT in turn
+  round=$((round + 1))
+  "$BRIMOLETA" >"$WORK/stdout" 2>"$WORK/stderr" &
+  PID=$!
+  for _ in $(seq 5000); do holds_signals "$PID" && break; sleep 0.001; done
+  sleep "$delay"
+  kill -s "$signal" "$PID"
+  status=0
+  wait "$PID" || status=$?
+  PID=""
+  [ "$status" -eq 0 ] || { cat "$WORK/stderr" >&2; fail "SIG$signal après ${delay} s : statut $status au lieu de 0"; }
+  python3 - "$WORK/before.json" "$NOTES" <<'PY' || fail "SIG$signal après ${delay} s : les notes ont changé"
+import json, sys
+sys.exit(0 if json.load(open(sys.argv[1]))["notes"] == json.load(open(sys.argv[2]))["notes"] else 1)
+PY
+  only_notes_file
+done
+echo "quit e2e: ok ($round arrêts pendant le démarrage)"
