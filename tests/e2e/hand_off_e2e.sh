@@ -11,19 +11,7 @@ RUNTIME_LOCK=$XDG_RUNTIME_DIR/com.ovandel.brimoleta-$(id -u).lock
 ! ldd "$BRIMOLETA" | grep -q libQt6 || fail "le lanceur charge Qt : $(ldd "$BRIMOLETA" | grep libQt6)"
 
 # --- A busy instance: 500 notes to map when the requests come.
-python3 - "$NOTES" 500 <<'PY'
-import json, os, sys, uuid
-path, count = sys.argv[1], int(sys.argv[2])
-os.makedirs(os.path.dirname(path), exist_ok=True)
-notes = [{"id": str(uuid.UUID(int=i + 1)).upper(), "content": {"text": {"_0": f"Note {i + 1}"}},
-          "style": {"alignment": "leading", "background": {"alpha": 1, "blue": 0.4, "green": 0.878, "red": 1},
-                    "cornerRadius": 12, "fontSize": 13, "isBold": False, "opacity": 0.95,
-                    "text": {"alpha": 1, "blue": 0.1, "green": 0.1, "red": 0.1}, "width": 220},
-          "placement": {"free": {"left": 40 + (i % 40) * 40, "top": 60 + (i // 40 % 20) * 22}},
-          "isHidden": False, "isClickThrough": False,
-          "createdAt": "2024-01-01T00:00:00Z", "modifiedAt": "2024-01-01T00:00:00Z"} for i in range(count)]
-json.dump({"version": 1, "notes": notes}, open(path, "w"))
-PY
+write_notes 500
 "$BRIMOLETA" >"$WORK/stdout" 2>"$WORK/stderr" &
 PID=$!
 wait_for 30 test -S "$RUNTIME_SOCKET" || { cat "$WORK/stderr" >&2; fail "l’instance n’écoute pas"; }

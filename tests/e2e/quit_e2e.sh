@@ -51,17 +51,7 @@ only_notes_file
 # --- While starting: 2,000 hidden notes to read and 200 shown ones to map, and a signal at
 # moments from the launcher's first instant to the notes on screen. The first instant is when the
 # program holds the signals (blocked or caught): before that no line of it has run.
-python3 - "$NOTES" <<'PY'
-import json, sys, uuid
-notes = [{"id": str(uuid.UUID(int=i + 1)).upper(), "content": {"text": {"_0": f"Note {i + 1}"}},
-          "style": {"alignment": "leading", "background": {"alpha": 1, "blue": 0.4, "green": 0.878, "red": 1},
-                    "cornerRadius": 12, "fontSize": 13, "isBold": False, "opacity": 0.95,
-                    "text": {"alpha": 1, "blue": 0.1, "green": 0.1, "red": 0.1}, "width": 220},
-          "placement": {"free": {"left": 40 + (i % 40) * 40, "top": 60 + (i // 40 % 20) * 22}},
-          "isHidden": i >= 200, "isClickThrough": False,
-          "createdAt": "2024-01-01T00:00:00Z", "modifiedAt": "2024-01-01T00:00:00Z"} for i in range(2200)]
-json.dump({"version": 1, "notes": notes}, open(sys.argv[1], "w"))
-PY
+write_notes 2200 200
 cp "$NOTES" "$WORK/before.json"
 round=0
 signals=(TERM INT)
