@@ -20,9 +20,14 @@ namespace {
 using namespace std::chrono_literals;
 using instance::HandOffResult;
 
-void processEventsUntil(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(10000);
+void processEventsUntil(const std::function<bool()>& done, int limitMs = 10000) {
+    QDeadlineTimer deadline(limitMs);
     while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// Lets the main loop run a while, for what should not happen.
+void processEventsFor(int ms) {
+    processEventsUntil([] { return false; }, ms);
 }
 
 // The main thread of an instance that does something long (maps 2,000 notes): no event of its
@@ -69,7 +74,7 @@ TEST_F(SingleInstanceTest, ABusyInstanceCarriesTheRequestOutOnce) {
     EXPECT_TRUE(carriedOut.isEmpty());
     processEventsUntil([&] { return later.wait_for(0s) == std::future_status::ready; });
     EXPECT_EQ(later.get().handOff, HandOffResult::done);
-    processEventsUntil([] { return false; });  // nothing else waits to be carried out
+    processEventsFor(500);  // nothing else waits to be carried out
     EXPECT_EQ(carriedOut, QStringList{QStringLiteral("new-note")});
 }
 
@@ -92,7 +97,7 @@ TEST_F(SingleInstanceTest, ARequestLeftWhenQuittingGoesToTheNextInstance) {
     running->release();
     EXPECT_EQ(later.wait_for(5s), std::future_status::ready);
     EXPECT_TRUE(later.get().runsAsInstance);
-    processEventsUntil([] { return false; });
+    processEventsFor(500);
     EXPECT_TRUE(carriedOut.isEmpty());
 }
 

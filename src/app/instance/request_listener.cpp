@@ -93,11 +93,10 @@ int RequestListener::start() {
 }
 
 void RequestListener::finished(const std::string& id) {
-    {
-        std::lock_guard guard(mutex_);
-        if (stopping_) return;
-        finished_.push_back(id);
-    }
+    // Under the lock: stop() closes the pipe only after it has said that it stops.
+    std::lock_guard guard(mutex_);
+    if (stopping_ || wakeFds_[1] < 0) return;
+    finished_.push_back(id);
     const char wake = 1;
     [[maybe_unused]] const ssize_t written = ::write(wakeFds_[1], &wake, 1);
 }
@@ -111,6 +110,7 @@ void RequestListener::stop() {
     const char wake = 1;
     [[maybe_unused]] const ssize_t written = ::write(wakeFds_[1], &wake, 1);
     thread_.join();
+    std::lock_guard guard(mutex_);
     for (int& fd : wakeFds_) {
         ::close(fd);
         fd = -1;
@@ -169,11 +169,15 @@ void RequestListener::run() {
         }
     };
 
+    // After a failed accept (no descriptor left), the socket is left alone for a moment: it stays
+    // readable, and polling it again at once would spin.
+    Clock::time_point acceptAgain{};
     for (;;) {
-        std::vector<pollfd> watched{{wakeFds_[0], POLLIN, 0}, {listenFd_, POLLIN, 0}};
-        std::vector<Connection*> polled;
-        int timeout = -1;
         const Clock::time_point now = Clock::now();
+        const bool accepting = now >= acceptAgain;
+        std::vector<pollfd> watched{{wakeFds_[0], POLLIN, 0}, {accepting ? listenFd_ : -1, POLLIN, 0}};
+        std::vector<Connection*> polled;
+        int timeout = accepting ? -1 : int(std::chrono::ceil<std::chrono::milliseconds>(acceptAgain - now).count());
         for (Connection& c : connections) {
             watched.push_back({c.fd, POLLIN, 0});
             polled.push_back(&c);
@@ -227,7 +231,13 @@ void RequestListener::run() {
         }
 
         if (watched[1].revents & POLLIN) {
-            for (int fd; (fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;) {
+            for (;;) {
+                const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+                if (fd < 0) {
+                    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED)
+                        acceptAgain = Clock::now() + std::chrono::milliseconds(100);
+                    break;
+                }
                 size_t open = 0;
                 for (const Connection& c : connections) open += c.closed ? 0 : 1;
                 if (open >= maxConnections || !peerIsThisUser(fd)) {
