@@ -65,12 +65,12 @@ TEST_F(SingleInstanceTest, ALaterLaunchHandsItsRequestOverAndHearsItWasDone) {
     EXPECT_EQ(carriedOut, QStringList{QStringLiteral("new-note")});
 }
 
-// An instance busy for 2 s when the request comes: the launch is told at once that it was
+// An instance busy for 2.5 s when the request comes: the launch is told at once that it was
 // received, waits, and the request is carried out once (not once per wait, as when the launch
 // sent it again after each unanswered wait).
 TEST_F(SingleInstanceTest, ABusyInstanceCarriesTheRequestOutOnce) {
     auto later = launchLater(QStringLiteral("new-note"));
-    busyFor(2s);
+    busyFor(2500ms);
     EXPECT_TRUE(carriedOut.isEmpty());
     processEventsUntil([&] { return later.wait_for(0s) == std::future_status::ready; });
     EXPECT_EQ(later.get().handOff, HandOffResult::done);

@@ -8,14 +8,22 @@ seed_preferences
 RUNTIME_SOCKET=$XDG_RUNTIME_DIR/com.ovandel.brimoleta-$(id -u).sock
 FOLDER=$(dirname "$NOTES")
 
-# Whether process $1 runs one of our programs and blocks or catches SIGTERM (the masks of
-# /proc/PID/status, bit 15 - 1).
+# Whether process $1 runs one of our programs (and no longer the shell that starts it).
+runs_ours() { [[ $(readlink "/proc/$1/exe" 2>/dev/null) == */brimoleta* ]]; }
+# Whether it blocks or catches SIGTERM (the masks of /proc/PID/status, bit 15 - 1).
 holds_signals() {
   local blocked caught
-  [[ $(readlink "/proc/$1/exe" 2>/dev/null) == */brimoleta* ]] || return 1
+  runs_ours "$1" || return 1
   blocked=$(awk '/^SigBlk:/ {print $2}' "/proc/$1/status" 2>/dev/null) || return 1
   caught=$(awk '/^SigCgt:/ {print $2}' "/proc/$1/status" 2>/dev/null) || return 1
   [ -n "$blocked" ] && (( ((0x$blocked | 0x$caught) >> 14) & 1 ))
+}
+
+# Whether process $1 has ended (a child not yet waited for stays as a zombie).
+has_ended() {
+  local state
+  state=$(ps -o stat= -p "$1" 2>/dev/null) || return 0
+  [[ $state == Z* ]]
 }
 
 only_notes_file() {
@@ -49,20 +57,25 @@ PY
 only_notes_file
 
 # --- While starting: 2,000 hidden notes to read and 200 shown ones to map, and a signal at
-# moments from the launcher's first instant to the notes on screen. The first instant is when the
-# program holds the signals (blocked or caught): before that no line of it has run.
+# moments from the program's first instant to the notes on screen: the moment it holds the signals
+# (blocked or caught), before which no line of it has run, then given times after it was started.
 write_notes 2200 200
 cp "$NOTES" "$WORK/before.json"
 round=0
 signals=(TERM INT)
-for delay in 0 0.01 0.03 0.1 0.2 0.4 0.8 1.5; do
+for delay in first 0.02 0.05 0.1 0.2 0.4 0.8 1.5; do
   signal=${signals[$((round % 2))]}  # SIGTERM and SIGINT in turn
   round=$((round + 1))
   "$BRIMOLETA" >"$WORK/stdout" 2>"$WORK/stderr" &
   PID=$!
-  for _ in $(seq 5000); do holds_signals "$PID" && break; sleep 0.001; done
-  sleep "$delay"
+  if [ "$delay" = first ]; then
+    for _ in $(seq 5000); do holds_signals "$PID" && break; sleep 0.001; done
+  else
+    for _ in $(seq 5000); do runs_ours "$PID" && break; sleep 0.001; done
+    sleep "$delay"
+  fi
   kill -s "$signal" "$PID"
+  wait_for 60 has_ended "$PID" || fail "SIG$signal après ${delay} s : le programme ne s’arrête pas"
   status=0
   wait "$PID" || status=$?
   PID=""
