@@ -2,6 +2,8 @@
 
 #include <QSocketNotifier>
 
+#include <atomic>
+
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -12,9 +14,12 @@ namespace brim {
 namespace {
 int signalPipe[2] = {-1, -1};
 constexpr int watchedSignals[] = {SIGTERM, SIGINT, SIGHUP};
+std::atomic<bool> signalCaught{false};
+static_assert(std::atomic<bool>::is_always_lock_free);  // so the handler may set it
 
 void writeSignal(int signal) {
     // Only async-signal-safe calls here: write the number and let the main loop do the rest.
+    signalCaught.store(true, std::memory_order_relaxed);
     const unsigned char byte = static_cast<unsigned char>(signal);
     const int saved = errno;
     [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &byte, 1);
@@ -37,6 +42,8 @@ void TerminationSignals::catchFromNowOn() {
     }
     ::sigprocmask(SIG_UNBLOCK, &caught, nullptr);
 }
+
+const std::atomic<bool>& TerminationSignals::caught() { return signalCaught; }
 
 bool TerminationSignals::arrived() {
     unsigned char byte = 0;

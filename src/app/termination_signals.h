@@ -4,6 +4,7 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <functional>
 
 class QSocketNotifier;
@@ -20,6 +21,9 @@ public:
     static void catchFromNowOn();
     // Whether a signal was caught that no watcher has heard yet.
     static bool arrived();
+    // Whether a signal was ever caught; set by the signal handler itself, so that a reader on any
+    // thread knows before the main loop gets to the signal.
+    static const std::atomic<bool>& caught();
 
     // Only one watcher may exist at a time; it catches the signals (catchFromNowOn()), hears those
     // already caught, and restores the defaults when destroyed.

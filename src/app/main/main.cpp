@@ -20,6 +20,7 @@
 #include "app/termination_signals.h"
 #include "model/strings.h"
 #include "platform/qt/qt_translations.h"
+#include "platform/x11/x11_drawing_stop.h"
 
 namespace {
 
@@ -150,8 +151,10 @@ int main(int argc, char** argv) {
     };
 
     // Logging out, `kill` or Ctrl+C quit through the usual path, so the notes are saved; a signal
-    // that came while the notes loaded is heard as soon as the main loop runs.
+    // that came while the notes loaded is heard as soon as the main loop runs, and nothing is
+    // drawn any more before then.
     brim::TerminationSignals signals([&delegate](int) { delegate.quit(); });
+    brim::X11DrawingStop drawingStop(brim::TerminationSignals::caught());
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate] { delegate.applicationWillTerminate(); });
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, [&delegate](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive) delegate.applicationDidResignActive();
