@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "app/instance/request_listener.h"
+#include "app/quick_quit.h"
 #include "platform/system_error.h"
 
 namespace brim {
@@ -52,6 +53,8 @@ bool SingleInstance::listen() {
             QMetaObject::invokeMethod(
                 this, [this, id, name = QString::fromStdString(request)] { carryOut(id, name); }, Qt::QueuedConnection);
         });
+    // A request taken is work that quitting must not drop without telling its launch.
+    listener_->beforeTaking = [] { quick_quit::somethingToWrite(); };
     if (const int err = listener_->start(); err != 0) {
         error_ = QStringLiteral("socket %1 : %2").arg(name_, systemErrorDescription(err));
         listener_.reset();
@@ -59,6 +62,8 @@ bool SingleInstance::listen() {
     }
     return true;
 }
+
+bool SingleInstance::hasUnfinishedRequests() const { return listener_ && listener_->unfinished() > 0; }
 
 void SingleInstance::carryOut(const std::string& id, const QString& request) {
     if (released_ || !listener_) return;

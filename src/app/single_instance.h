@@ -56,6 +56,9 @@ public:
     // try again. Requests still waiting for the main thread are not carried out any more.
     void release();
 
+    // Requests taken from later launches and not yet carried out.
+    bool hasUnfinishedRequests() const;
+
     // Called on the main thread for each request a later launch sends (known names only), once per
     // launch even when it sends again, after the launch has been told that it was received. When
     // it returns, the launch is told that the request was carried out.

@@ -1,5 +1,7 @@
 #include "app/termination_signals.h"
 
+#include "app/quick_quit.h"
+
 #include <QSocketNotifier>
 
 #include <atomic>
@@ -18,7 +20,9 @@ std::atomic<bool> signalCaught{false};
 static_assert(std::atomic<bool>::is_always_lock_free);  // so the handler may set it
 
 void writeSignal(int signal) {
-    // Only async-signal-safe calls here: write the number and let the main loop do the rest.
+    // Only async-signal-safe calls here: end at once when nothing is left to write, else write the
+    // number and let the main loop do the rest.
+    quick_quit::onTerminationSignal();
     signalCaught.store(true, std::memory_order_relaxed);
     const unsigned char byte = static_cast<unsigned char>(signal);
     const int saved = errno;

@@ -45,9 +45,18 @@ qsizetype NotesStore::indexOf(const QUuid& id) const {
 }
 
 void NotesStore::setNotes(QList<Note> notes) {
+    willChange();
     positions_.reset();  // before the change is announced: an observer may look a note up at once
     notes_.set(std::move(notes));
 }
+
+void NotesStore::willChange() {
+    if (unsaved_) return;
+    unsaved_ = true;
+    if (onUnsavedChanges && !writesBlocked()) onUnsavedChanges(true);
+}
+
+bool NotesStore::hasUnsavedChanges() const { return unsaved_ && !blocksWrites(loadIssue_.peek()); }
 
 QDateTime NotesStore::currentDate() const { return config_.now ? config_.now() : QDateTime::currentDateTimeUtc(); }
 
@@ -233,6 +242,7 @@ void NotesStore::load() {
         auto decoded = NotesFileCodec::decode(bytes.value());
         if (decoded) {
             setNotes(std::move(decoded).value());
+            unsaved_ = false;  // what the file holds
             return;
         }
         const NotesFileCodec::DecodingFailure& failure = decoded.error();
@@ -287,7 +297,9 @@ void NotesStore::save() {
     if (!bytes) return saveFailed(bytes.error().description);
     if (const auto written = config_.fileManager.writeAtomically(config_.fileURL, bytes.value()); !written)
         return saveFailed(written.error().description);
+    unsaved_ = false;
     lastSaveFailed_.set(false);
+    if (onUnsavedChanges) onUnsavedChanges(false);
 }
 
 void NotesStore::saveFailed(const QString& description) {

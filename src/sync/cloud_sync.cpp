@@ -297,6 +297,9 @@ void CloudSync::saveState() {
         return fail(written.error().description);
 }
 
-void CloudSync::scheduleStateSave() { pendingStateSave_->schedule(); }
+void CloudSync::scheduleStateSave() {
+    if (onStateSaveScheduled) onStateSaveScheduled();
+    pendingStateSave_->schedule();
+}
 
 }  // namespace brim

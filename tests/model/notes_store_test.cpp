@@ -717,6 +717,40 @@ TEST_F(NotesStoreTest, SaveCreatesTheFolderThenWritesAtomically) {
     EXPECT_EQ(fs.files.value(fileURL), fileOf(store->notes()));
 }
 
+// What quitting would have to write, known the moment it changes: announced before any observer
+// hears of a change, and cleared by a save that succeeds, not by one that fails.
+TEST_F(NotesStoreTest, UnsavedChangesAreAnnouncedBeforeTheChangeAndClearedBySaving) {
+    startWith({sampleNote()});
+    EXPECT_FALSE(store->hasUnsavedChanges());  // what the file holds
+    QList<std::pair<bool, bool>> heard;         // (unsaved, hidden when heard)
+    store->onUnsavedChanges = [&](bool unsaved) { heard.append({unsaved, store->notes()[0].isHidden}); };
+
+    const QUuid id = store->notes()[0].id;
+    store->hide(id);
+    store->show(id);  // still unsaved: announced once
+    EXPECT_TRUE(store->hasUnsavedChanges());
+    EXPECT_EQ(heard, (QList<std::pair<bool, bool>>{{true, false}}));  // before the note changed
+
+    fs.failNext(Op::write);
+    loop.advance(500ms);
+    EXPECT_TRUE(store->hasUnsavedChanges());
+    EXPECT_EQ(heard.size(), 1);
+    store->save();
+    EXPECT_FALSE(store->hasUnsavedChanges());
+    EXPECT_EQ(heard.last(), std::make_pair(false, false));
+
+    // A first note that no file holds yet is unsaved; nothing is while writes are blocked.
+    fs = test::FakeFileSystem{};
+    start();
+    EXPECT_TRUE(store->hasUnsavedChanges());
+    putFile(R"({"version": 2, "notes": []})");
+    start();
+    store->onUnsavedChanges = [&](bool unsaved) { heard.append({unsaved, true}); };
+    store->hide(firstNoteID);
+    EXPECT_FALSE(store->hasUnsavedChanges());
+    EXPECT_EQ(heard.size(), 2);
+}
+
 TEST_F(NotesStoreTest, CancelledOrOrphanedSaveNeverRuns) {
     start();
     store->hide(firstNoteID);

@@ -137,12 +137,19 @@ void RequestListener::run() {
             sendAll(c.fd, lineOf(replyReceived) + lineOf(replyDone));
             return close(c);
         }
+        if (known != entries.end()) {
+            // Sent again while it waits: one execution.
+            if (!sendAll(c.fd, lineOf(replyReceived))) return close(c);
+            known->second.waiting.push_back(&c);
+            return;
+        }
         // Told before anything is done with it; a launch that has already given up (its side is
         // shut) does not get it at all.
-        if (!sendAll(c.fd, lineOf(replyReceived))) return close(c);
-        if (known != entries.end()) {
-            known->second.waiting.push_back(&c);  // sent again while it waits: one execution
-            return;
+        ++unfinished_;
+        if (beforeTaking) beforeTaking();
+        if (!sendAll(c.fd, lineOf(replyReceived))) {
+            --unfinished_;
+            return close(c);
         }
         entries[line.id].waiting.push_back(&c);
         deliver_(line.id, line.request);
@@ -202,6 +209,7 @@ void RequestListener::run() {
                 const auto it = entries.find(id);
                 if (it == entries.end() || it->second.done) continue;
                 it->second.done = true;
+                --unfinished_;
                 for (Connection* c : std::exchange(it->second.waiting, {})) {
                     sendAll(c->fd, lineOf(replyDone));
                     close(*c);

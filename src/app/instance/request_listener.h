@@ -8,6 +8,7 @@
 // processes of this user are heard (checked on each connection, besides the socket's mode 0600).
 // Plain POSIX, no Qt.
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -36,6 +37,11 @@ public:
 
     // The request with this id has been carried out; from any thread.
     void finished(const std::string& id);
+    // Requests taken and not yet carried out (as far as this thread has heard); from any thread.
+    int unfinished() const { return unfinished_.load(); }
+    // Called on the listener's thread just before a new request is acknowledged, after it counts
+    // as unfinished. Set before start().
+    std::function<void()> beforeTaking;
     // Stops listening: the launches still waiting for a request that was not carried out are told
     // "dropped" (they try again, and find the next instance), the socket file is removed and the
     // thread ends. From the thread that started it.
@@ -55,6 +61,8 @@ private:
     dev_t socketDevice_ = 0;
     ino_t socketInode_ = 0;
     std::thread thread_;
+
+    std::atomic<int> unfinished_{0};
 
     std::mutex mutex_;  // guards the two below, which other threads fill
     std::vector<std::string> finished_;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTextStream>
@@ -13,11 +14,15 @@
 
 #include <unistd.h>
 
+#include "app/app_controller.h"
 #include "app/app_delegate.h"
 #include "settings/settings_window_controller.h"
 #include "app/desktop_entry.h"
+#include "app/quick_quit.h"
 #include "app/single_instance.h"
 #include "app/termination_signals.h"
+#include "model/notes_store.h"
+#include "sync/cloud_sync.h"
 #include "model/strings.h"
 #include "platform/qt/qt_translations.h"
 #include "platform/x11/x11_drawing_stop.h"
@@ -145,10 +150,25 @@ int main(int argc, char** argv) {
     // Once everything is written, the process ends at once: the lock and the socket are given up
     // for the next launch, and the windows go with the X connection rather than one by one.
     delegate.terminateProcess = [&instance] {
+        brim::quick_quit::disarm();
         instance.release();
         std::fflush(nullptr);
         ::_exit(0);
     };
+    // A termination signal that finds nothing to write ends the process from its handler, without
+    // waiting for the main loop (app/quick_quit.h): what may leave something unwritten says so
+    // first, and the main thread says when everything is written.
+    const auto nothingLeft = [&delegate, &instance] {
+        return delegate.controller().hasNothingToWrite() && !instance.hasUnfinishedRequests();
+    };
+    delegate.controller().store().onUnsavedChanges = [nothingLeft](bool unsaved) {
+        if (unsaved) brim::quick_quit::somethingToWrite();
+        else brim::quick_quit::checkNow(nothingLeft);
+    };
+    delegate.controller().onEditingWillBegin = [] { brim::quick_quit::somethingToWrite(); };
+    delegate.controller().cloudSync().onStateSaveScheduled = [] { brim::quick_quit::somethingToWrite(); };
+    brim::quick_quit::checkWhenIdle(nothingLeft);
+    brim::quick_quit::arm(QFile::encodeName(brim::SingleInstance::defaultSocketName()).toStdString());
 
     // Logging out, `kill` or Ctrl+C quit through the usual path, so the notes are saved; a signal
     // that came while the notes loaded is heard as soon as the main loop runs, and nothing is

@@ -280,7 +280,14 @@ protected:
                                  }
                                  if (onDelivery) onDelivery();
                              }};
-    void SetUp() override { ASSERT_EQ(listener.start(), 0); }
+    std::vector<int> unfinishedWhenTaking;  // what beforeTaking saw
+    void SetUp() override {
+        listener.beforeTaking = [this] {
+            std::lock_guard guard(mutex);
+            unfinishedWhenTaking.push_back(listener.unfinished());
+        };
+        ASSERT_EQ(listener.start(), 0);
+    }
     size_t deliveredCount() {
         std::lock_guard guard(mutex);
         return delivered.size();
@@ -301,6 +308,7 @@ TEST_F(RequestListenerTest, ARequestIsAcknowledgedPassedOnOnceAndConfirmedWhenCa
     Peer again(socket());
     again.send(someID + " new-note\n");
     EXPECT_EQ(again.readUntil("received\n"), "received\n");
+    EXPECT_EQ(listener.unfinished(), 1);
     listener.finished(someID);
     EXPECT_EQ(first.readUntil("done\n"), "received\ndone\n");
     EXPECT_EQ(again.readUntil("done\n"), "received\ndone\n");
@@ -313,6 +321,9 @@ TEST_F(RequestListenerTest, ARequestIsAcknowledgedPassedOnOnceAndConfirmedWhenCa
     waitForDeliveries(1);
     ASSERT_EQ(deliveredCount(), 1u);
     EXPECT_EQ(delivered[0], std::make_pair(someID, std::string("new-note")));
+    // Counted as unfinished before it was acknowledged, and no longer once carried out.
+    EXPECT_EQ(unfinishedWhenTaking, std::vector<int>{1});
+    EXPECT_EQ(listener.unfinished(), 0);
 }
 
 TEST_F(RequestListenerTest, WhatIsNotARequestOfOursIsNeitherConfirmedNorPassedOn) {
