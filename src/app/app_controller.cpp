@@ -425,21 +425,34 @@ void AppController::deleteNote(const QUuid& noteID) {
 void AppController::dragChanged(const QUuid& noteID) {
     NoteWindowController* controller = windowController(noteID);
     if (!controller) return;
-    const Point mouse = services_.pointer.mouseLocation();
-    if (!controller->dragStart())
-        controller->setDragStart(NoteWindowController::DragStart{mouse, controller->panel().frame().origin()});
-    const NoteWindowController::DragStart start = *controller->dragStart();
-    controller->panel().setFrameOrigin(
-        Point{mouse.x + start.origin.x - start.mouse.x, mouse.y + start.origin.y - start.mouse.y});
+    // In display pixels: desktop coordinates jump where monitors of different scales meet.
+    const Point mouse = services_.pointer.mouseDisplayLocation();
+    NotePanelPort& panel = controller->panel();
+    NoteDrag drag = controller->dragStart() ? *controller->dragStart()
+                                            : NoteDrag(mouse, panel.frame(), resolver_.screens());
+    if (const std::optional<Rect> frame = drag.follow(mouse)) panel.setFrame(*frame);
+    controller->setDragStart(std::move(drag));
 }
 
 // MARK: - Windows
 
 void AppController::bringToFront(QWidget& window) {
+    // A window the user minimised comes back first: for Qt it is still shown, and the window
+    // manager gives the keyboard to no iconic window.
+    const bool wasShown = window.isVisible();
+    if (window.isMinimized()) window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
     window.show();
     window.raise();
     window.activateWindow();
-    services_.workspace.activate();
+    if (wasShown) {
+        // Shown before, it may be iconic, on another workspace or behind others, where Qt's own
+        // request (which waits for the window to be mapped) never goes out: the window manager
+        // is asked for this very window, as a pager asks.
+        services_.workspace.activate(RunningApplication{services_.workspace.currentProcessIdentifier(),
+                                                        static_cast<quint32>(window.winId())});
+    } else {
+        services_.workspace.activate();
+    }
 }
 
 void AppController::showSettings(const std::optional<QUuid>& selecting) {

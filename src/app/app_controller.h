@@ -203,7 +203,8 @@ public:
     void requestDelete(const QUuid& noteID);
     // Deletes the note at once and clears the selection that named it.
     void deleteNote(const QUuid& noteID);
-    // Moves the note's panel with the mouse; the end of the drag stores the position.
+    // Moves the note's panel with the pointer, followed in display pixels across monitors of any
+    // scale (NoteDrag); the end of the drag stores the position.
     void dragChanged(const QUuid& noteID);
     // Brings the settings window to the front; with a note, on the Notes tab with that note selected.
     void showSettings(const std::optional<QUuid>& selecting = std::nullopt);

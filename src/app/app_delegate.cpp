@@ -22,6 +22,7 @@
 #include "platform/qt/qt_worker_loop.h"
 #include "platform/qt/xdg_login_item.h"
 #include "platform/x11/desktop_hot_keys.h"
+#include "platform/x11/launch_token.h"
 #include "platform/x11/x11_display_details.h"
 #include "platform/x11/x11_dock_policy.h"
 #include "platform/x11/x11_note_panel.h"
@@ -139,10 +140,11 @@ OwnWindowContext AppDelegate::ownWindowContext(AppController& controller) {
         .updates = *updates_,
         .openAccountSettings =
             [] {
-                if (!openOnlineAccountsSettings())
-                    Logger{QStringLiteral("app")}.error(
-                        QStringLiteral("Les paramètres des comptes en ligne n'ont pas pu être ouverts : "
-                                       "gnome-control-center est introuvable ou n'a pas démarré."));
+                if (openOnlineAccountsSettings()) return true;
+                Logger{QStringLiteral("app")}.error(
+                    QStringLiteral("Les paramètres des comptes en ligne n'ont pas pu être ouverts : "
+                                   "gnome-control-center est introuvable ou n'a pas démarré."));
+                return false;
             },
     };
 }
@@ -195,7 +197,15 @@ void AppDelegate::flushPendingSave(NotesStore& store) {
     store.save();
 }
 
-void AppDelegate::handleRequest(const QString& request) {
+void AppDelegate::handleRequest(const QString& request, const QString& activationToken) {
+    // The window the request activates carries the launch's token; when none does, the launch is
+    // still over for the desktop.
+    rememberLaunchToken(activationToken);
+    runRequest(request);
+    finishLaunch();
+}
+
+void AppDelegate::runRequest(const QString& request) {
     if (request == QLatin1String("reopen")) {
         applicationShouldHandleReopen();
         return;

@@ -26,8 +26,8 @@ struct OwnWindowContext {
     DesktopAppearance& appearance;
     DovuzodoUpdates& updates;
     // Opens the desktop's online-accounts settings (the settings window offers it when no account
-    // is set up); empty: nothing opens.
-    std::function<void()> openAccountSettings;
+    // is set up); false when none could be opened. Empty: nothing opens.
+    std::function<bool()> openAccountSettings;
 };
 
 // Builds the application's own windows; the program gives them (their views live above this layer).
@@ -64,13 +64,15 @@ public:
     std::function<void()> terminateProcess;
     // The application is quitting: open edits are committed and the notes written.
     void applicationWillTerminate();
-    // A request from a later launch or from the desktop entry's launcher actions.
-    void handleRequest(const QString& request);
+    // A request from a later launch or from the desktop entry's launcher actions, with the
+    // launch's startup or activation token when it had one.
+    void handleRequest(const QString& request, const QString& activationToken = {});
 
     // Writes a pending save of the store now; nothing when no save is pending.
     static void flushPendingSave(NotesStore& store);
 
 private:
+    void runRequest(const QString& request);
     OwnWindowContext ownWindowContext(AppController& controller);
 
     struct Backends;

@@ -17,9 +17,10 @@ QString SingleInstance::defaultSocketName() { return QFile::decodeName(instance:
 
 QString SingleInstance::defaultLockName() { return QFile::decodeName(instance::InstancePaths::standard().lock.c_str()); }
 
-instance::Launch SingleInstance::launch(const QString& request, std::chrono::milliseconds patience) {
-    const instance::Launch launch =
-        instance::launchOrHandOff(request.toStdString(), lock_, QFile::encodeName(name_).toStdString(), patience);
+instance::Launch SingleInstance::launch(const QString& request, std::chrono::milliseconds patience,
+                                        const QString& activationToken) {
+    const instance::Launch launch = instance::launchOrHandOff(request.toStdString(), lock_, QFile::encodeName(name_).toStdString(),
+                                                              patience, activationToken.toStdString());
     if (lock_.isUnavailable())
         error_ = QStringLiteral("verrou %1 : %2")
                      .arg(QFile::decodeName(lock_.path().c_str()), systemErrorDescription(lock_.error()));
@@ -48,10 +49,15 @@ bool SingleInstance::listen() {
     }
     released_ = false;
     listener_ = std::make_unique<instance::RequestListener>(
-        QFile::encodeName(name_).toStdString(), [this](const std::string& id, const std::string& request) {
+        QFile::encodeName(name_).toStdString(),
+        [this](const std::string& id, const std::string& request, const std::string& token) {
             // On the listener's thread: the main thread carries it out when it gets to it.
             QMetaObject::invokeMethod(
-                this, [this, id, name = QString::fromStdString(request)] { carryOut(id, name); }, Qt::QueuedConnection);
+                this,
+                [this, id, name = QString::fromStdString(request), token = QString::fromStdString(token)] {
+                    carryOut(id, name, token);
+                },
+                Qt::QueuedConnection);
         });
     // A request taken is work that quitting must not drop without telling its launch.
     listener_->beforeTaking = [] { quick_quit::somethingToWrite(); };
@@ -65,9 +71,9 @@ bool SingleInstance::listen() {
 
 bool SingleInstance::hasUnfinishedRequests() const { return listener_ && listener_->unfinished() > 0; }
 
-void SingleInstance::carryOut(const std::string& id, const QString& request) {
+void SingleInstance::carryOut(const std::string& id, const QString& request, const QString& activationToken) {
     if (released_ || !listener_) return;
-    if (onRequest) onRequest(request);
+    if (onRequest) onRequest(request, activationToken);
     if (listener_) listener_->finished(id);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // One running Brimoleta per user, as the application sees it: the lock and the listening socket of
 // the running instance, and the requests that later launches hand over ("reopen", or an action of
-// the desktop entry such as "new-note"), each carried out once on the main thread.
+// the desktop entry such as "new-note"), with the startup or activation token their launcher gave
+// them, each carried out once on the main thread.
 //
 // The lock, the socket's exchange and the launcher's side are plain POSIX (app/instance): the
 // launcher program hands its request over before it loads anything of the application, and a
@@ -35,9 +36,10 @@ public:
     static QString defaultLockName();
 
     // The whole launch: take the lock, or hand `request` to the lock holder, which gets until
-    // `patience` runs out (see instance::launchOrHandOff). The instance listens once its main
-    // loop can carry requests out (listen()).
-    instance::Launch launch(const QString& request, std::chrono::milliseconds patience = std::chrono::seconds(10));
+    // `patience` runs out (see instance::launchOrHandOff), with `activationToken` when it is a
+    // launch token. The instance listens once its main loop can carry requests out (listen()).
+    instance::Launch launch(const QString& request, std::chrono::milliseconds patience = std::chrono::seconds(10),
+                            const QString& activationToken = {});
     // Takes over the lock that the launcher program took before it started this one. False when
     // it handed none over.
     bool adoptInheritedLock();
@@ -61,11 +63,12 @@ public:
 
     // Called on the main thread for each request a later launch sends (known names only), once per
     // launch even when it sends again, after the launch has been told that it was received. When
-    // it returns, the launch is told that the request was carried out.
-    std::function<void(const QString& request)> onRequest;
+    // it returns, the launch is told that the request was carried out. The token is the launch's
+    // (empty without a valid one).
+    std::function<void(const QString& request, const QString& activationToken)> onRequest;
 
 private:
-    void carryOut(const std::string& id, const QString& request);
+    void carryOut(const std::string& id, const QString& request, const QString& activationToken);
 
     QString name_;
     instance::InstanceLock lock_;

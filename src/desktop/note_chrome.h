@@ -1,14 +1,13 @@
 #pragma once
 // The parts of a note card that the platform style would draw in its own colours, drawn instead in
 // the note's text colour, taken from the widget's palette (WindowText): the slim scroll bar of a
-// tall note, and the done button of the editor. One style object serves every note; nothing is
-// made per note beyond the palette.
+// tall note. One style object serves every note; nothing is made per note beyond the palette.
 
-#include <QProxyStyle>
+#include "ui/slim_scroll_bar_style.h"
 
 namespace brim {
 
-class NoteChromeStyle final : public QProxyStyle {
+class NoteChromeStyle final : public SlimScrollBarStyle {
     Q_OBJECT
 public:
     // The scroll bar: this wide, its groove inset by these margins; the handle has rounded corners
@@ -21,15 +20,6 @@ public:
 
     // The one instance, made on first use and kept until the application goes.
     static NoteChromeStyle* shared();
-
-    int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
-                    const QWidget* widget = nullptr) const override;
-    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
-                         const QWidget* widget = nullptr) const override;
-    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
-                            const QWidget* widget = nullptr) const override;
-    int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
-                  QStyleHintReturn* returnData = nullptr) const override;
 
 private:
     NoteChromeStyle();

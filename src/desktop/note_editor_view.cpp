@@ -2,16 +2,22 @@
 
 #include <QBoxLayout>
 #include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyleHints>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextOption>
 #include <QTimer>
 
+#include "model/note.h"
 #include "model/strings.h"
 #include "ui/note_appearance.h"
 
@@ -82,7 +88,23 @@ public:
         return QRect(r.left() - caretWidth / 2, r.top(), caretWidth, r.height());
     }
 
+    // Input methods place their candidate window by the cursor rectangle. Qt's is as wide as the
+    // cursor it draws, none here, and an empty rectangle is one that ibus ignores: the caret drawn
+    // here is reported instead, in the editor's coordinates.
+    using QPlainTextEdit::inputMethodQuery;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override {
+        if (query == Qt::ImCursorRectangle) return QRectF(caretRect().translated(viewport()->pos()));
+        return QPlainTextEdit::inputMethodQuery(query);
+    }
+
 protected:
+    // Pasting (Ctrl+V, a drop, the middle button's paste of the selection) inserts text only, as
+    // plain text. A source that offers no text is ignored: the selection that nobody owns is one,
+    // and Qt 6.4's own paste crashes on a source without a single format.
+    void insertFromMimeData(const QMimeData* source) override {
+        if (source && source->hasText()) QPlainTextEdit::insertFromMimeData(source);
+    }
+
     void paintEvent(QPaintEvent* event) override {
         QPlainTextEdit::paintEvent(event);
         if (!hasFocus() || !caretShown_ || isReadOnly()) return;
@@ -262,6 +284,7 @@ QRect NoteEditorView::caretRect() const { return static_cast<const NoteTextEdit*
 void NoteEditorView::setDraft(const QString& draft) {
     const QString shown = editorText(draft);
     if (text() == shown) return;
+    editor_->setAccessibleName(NoteContent::text(draft).title().value_or(Strings::menuUntitled()));  // screen readers: the note's title
     settingDraft_ = true;
     editor_->setPlainText(shown);
     editor_->moveCursor(QTextCursor::End);
@@ -278,6 +301,28 @@ QString NoteEditorView::text() const {
 
 void NoteEditorView::focusEditor() {
     editor_->setFocus(Qt::OtherFocusReason);
+}
+
+QString NoteEditorView::composition() const {
+    const QTextLayout* layout = editor_->textCursor().block().layout();
+    return layout ? layout->preeditAreaText() : QString();
+}
+
+void NoteEditorView::commitComposition() {
+    if (composition().isEmpty()) return;
+    // The input method commits the text it composes, as it does when the user clicks elsewhere in
+    // the text, and starts afresh. Only while it serves the editor: with the keyboard gone to
+    // another application it no longer does.
+    const bool served = QGuiApplication::focusObject() == editor_;
+    if (served) QGuiApplication::inputMethod()->commit();
+    // Otherwise, or when it commits nothing, the text as the user sees it is committed here, and an
+    // input method that still serves the editor forgets it.
+    const QString shown = composition();
+    if (shown.isEmpty()) return;
+    QInputMethodEvent commit;
+    commit.setCommitString(shown);
+    QCoreApplication::sendEvent(editor_, &commit);
+    if (served) QGuiApplication::inputMethod()->reset();
 }
 
 bool NoteEditorView::eventFilter(QObject* watched, QEvent* event) {

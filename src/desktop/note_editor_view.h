@@ -43,6 +43,13 @@ public:
     // Gives the editor keyboard focus (it takes it as soon as its window is active).
     void focusEditor();
 
+    // The text an input method is composing in the editor (shown, underlined, at the cursor, but
+    // not yet part of text()); empty when none.
+    QString composition() const;
+    // Makes the composition part of the text, as typed (textEdited follows), and leaves the input
+    // method with nothing to compose. Nothing without a composition.
+    void commitComposition();
+
     QPlainTextEdit* editor() const { return editor_; }
     QPushButton* doneButton() const { return done_; }
     // The hint text, shortened with an ellipsis when the bar is too narrow for it.

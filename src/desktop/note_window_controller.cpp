@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "desktop/note_editor_view.h"
 #include "desktop/note_view.h"
 #include "desktop/screen_resolver.h"
 #include "model/notes_store.h"
@@ -132,6 +133,8 @@ void NoteWindowController::beginEditing(std::optional<RunningApplication> previo
 
 void NoteWindowController::endEditing(bool returnFocus) {
     if (!session_.isEditing.peek()) return;
+    // Text that an input method is still composing is part of what the user wrote.
+    if (NoteEditorView* editor = view() ? view()->editorView() : nullptr) editor->commitComposition();
     const QString draft = session_.draft.peek();
     session_.isEditing.set(false);
     store_.setText(noteID_, draft);
@@ -158,9 +161,17 @@ void NoteWindowController::contentHeightChanged(double height) {
 
 void NoteWindowController::finishDrag() {
     if (!dragStart_) return;
-    dragStart_.reset();
+    const QString droppedOn = std::exchange(dragStart_, std::nullopt)->screenID();
     const Rect frame = panel_->frame();
-    const std::optional<ScreenGeometry> screen = ScreenGeometry::best(frame, screens_.geometries());
+    // The frame is in the points of the screen the drag put the panel on.
+    const QList<ScreenGeometry> geometries = screens_.geometries();
+    std::optional<ScreenGeometry> screen;
+    for (const ScreenGeometry& candidate : geometries) {
+        if (candidate.id != droppedOn) continue;
+        screen = candidate;
+        break;
+    }
+    if (!screen) screen = ScreenGeometry::best(frame, geometries);
     if (!screen) return;
     const double left = frame.minX() - screen->frame.minX();
     const double top = screen->frame.maxY() - frame.maxY();

@@ -13,7 +13,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
+#include "desktop/note_drag.h"
 #include "desktop/note_session.h"
 #include "model/note.h"
 #include "model/note_placement.h"
@@ -47,13 +49,6 @@ public:
         MainLoop& loop;
     };
 
-    // Where a drag began, in desktop coordinates: the mouse and the panel's origin.
-    struct DragStart {
-        Point mouse;
-        Point origin;
-        friend bool operator==(const DragStart&, const DragStart&) = default;
-    };
-
     // Sizing of the panel: a line is the font size times lineHeightFactor; the panel is at least
     // one line plus `minimumPadding`; while editing it wants the content plus `editingPadding`, and
     // at least `editingLines` lines plus `editingChrome`. It grows to maximumHeightShare of the
@@ -83,10 +78,11 @@ public:
     // The view hosted in the panel; owned by the panel.
     NoteView* view() const;
 
-    // Set by the application controller at the first movement of a drag; cleared by finishDrag().
-    // While set, refresh() leaves the panel's frame alone.
-    const std::optional<DragStart>& dragStart() const { return dragStart_; }
-    void setDragStart(std::optional<DragStart> start) { dragStart_ = start; }
+    // The drag under way: set by the application controller at the first movement of a drag and
+    // kept up to date as it moves the panel; cleared by finishDrag(). While set, refresh() leaves
+    // the panel's frame alone.
+    const std::optional<NoteDrag>& dragStart() const { return dragStart_; }
+    void setDragStart(std::optional<NoteDrag> drag) { dragStart_ = std::move(drag); }
 
     // The application that gets the focus back when the current edit ends.
     const std::optional<RunningApplication>& previousApp() const { return previousApp_; }
@@ -101,8 +97,8 @@ public:
     // Opens the editor on the note's plain text and gives the panel the keyboard focus; nothing
     // while editing, once closed, or when the store no longer has the note.
     void beginEditing(std::optional<RunningApplication> previousApp);
-    // Closes the editor and commits the draft to the store; then releaseFocus(returnFocus).
-    // Nothing when not editing.
+    // Closes the editor and commits the draft to the store, with the text an input method was
+    // still composing; then releaseFocus(returnFocus). Nothing when not editing.
     void endEditing(bool returnFocus);
     // Closes the editor without committing and hands the focus back. Nothing when not editing.
     void cancelEditing();
@@ -112,8 +108,9 @@ public:
     // Records the measured content height, unless it is within contentHeightTolerance of the
     // recorded one.
     void contentHeightChanged(double height);
-    // Stores the panel's position as a free placement on the screen it overlaps most (else the
-    // nearest); nothing without a drag, and nothing stored without screens.
+    // Stores the panel's position as a free placement on the screen the drag left it on, in that
+    // screen's points (when that screen is gone, on the one it overlaps most, else the nearest);
+    // nothing without a drag, and nothing stored without screens.
     void finishDrag();
     // Takes the panel down for good; an open edit is dropped without a commit.
     void close();
@@ -130,7 +127,7 @@ private:
     const PointerPort& pointer_;
     NoteSession session_;                  // before the panel: the view in it uses the session
     std::unique_ptr<NotePanelPort> panel_;
-    std::optional<DragStart> dragStart_;
+    std::optional<NoteDrag> dragStart_;
     std::optional<RunningApplication> previousApp_;
     std::optional<NoteStyle> lastStyle_;
     bool closed_ = false;

@@ -7,6 +7,12 @@ namespace {
 bool hasIdentifier(const ScreenInfo& screen) { return !screen.id.isEmpty(); }
 }  // namespace
 
+QList<ScreenInfo> ScreenResolver::screens() const {
+    QList<ScreenInfo> result = screens_.screens();
+    result.removeIf([](const ScreenInfo& s) { return !hasIdentifier(s); });
+    return result;
+}
+
 QList<ScreenGeometry> ScreenResolver::geometries() const {
     const QList<ScreenInfo> screens = screens_.screens();
     QList<ScreenGeometry> result;

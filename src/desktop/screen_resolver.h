@@ -32,6 +32,8 @@ public:
     // Not owned; must outlive the resolver.
     explicit ScreenResolver(const ScreenPort& screens) : screens_(screens) {}
 
+    // Every screen that has an identifier, as the screen port describes it, in its order.
+    QList<ScreenInfo> screens() const;
     // One geometry per screen that has an identifier, in the order of the screen list. The first
     // screen of the list is the main one.
     QList<ScreenGeometry> geometries() const;

@@ -146,6 +146,10 @@ constexpr Entry catalogue[] = {
      u"Affiché quand l'ouverture à la connexion attend l'accord de l'utilisateur."},
     {"settings.openSystemSettings", u"Ouvrir les paramètres du système…",
      u"Bouton qui ouvre les réglages des éléments de connexion de macOS."},
+    {"settings.accountSettingsMissing",
+     u"Pour ajouter le compte, installez les paramètres de GNOME (gnome-control-center) : "
+     u"Brimoleta lit les comptes en ligne de GNOME.",
+     u"Onglet Général : le bouton des comptes en ligne n'a trouvé aucun programme à ouvrir."},
     {"settings.loginError", u"Impossible de modifier l'ouverture à la connexion.",
      u"Onglet Général : l'ouverture à la connexion n'a pas pu être modifiée."},
     {"settings.shortcuts", u"Raccourcis clavier",
@@ -166,7 +170,7 @@ constexpr Entry catalogue[] = {
     {"settings.excludeFromCapture", u"Exclure les notes des captures et du partage d'écran",
      u"Onglet Général : interrupteur d'exclusion des captures."},
     {"settings.excludeFromCaptureFootnote",
-     u"Certaines apps de partage d'écran n'en tiennent pas compte.",
+     u"Sans effet sous Linux : ni X11 ni Wayland ne permettent d'exclure une fenêtre des captures.",
      u"Note sous la case d'exclusion des captures (à ajuster après vérification réelle)."},
     {"settings.removeNote", u"Supprimer la note",
      u"Bouton « − » sous la liste des notes (VoiceOver)."},
@@ -176,6 +180,9 @@ constexpr Entry catalogue[] = {
     {"settings.kind", u"Type", u"Choix : texte ou liste à cocher."},
     {"settings.kindText", u"Texte", u"Réglages d'une note : type texte."},
     {"settings.kindChecklist", u"Liste à cocher", u"Réglages d'une note : type liste à cocher."},
+    {"settings.hiddenNoteKind", u"%@, masquée",
+     u"Liste des notes, pour les lecteurs d'écran : type d'une note masquée ; %@ = « Texte » ou "
+     u"« Liste à cocher »."},
     {"settings.editContent", u"Modifier sur la note",
      u"Réglages d'une note : bouton qui passe la note en modification."},
     {"settings.hideThisNote", u"Masquer cette note",
@@ -200,6 +207,9 @@ constexpr Entry catalogue[] = {
     {"settings.mainScreen", u"Écran principal", u"Option : l'écran qui porte la barre des menus."},
     {"settings.disconnectedScreen", u"Écran débranché",
      u"Option : l'écran choisi n'est pas branché (la note est alors sur l'écran principal)."},
+    {"settings.screenNumber", u"Écran %lld",
+     u"Option : un écran qui ne donne pas le nom de son modèle ; %lld est son rang (1 pour l'écran "
+     u"principal)."},
     {"settings.clickThrough", u"Laisser passer les clics",
      u"Réglages d'une note : interrupteur, les clics traversent la note."},
     {"settings.clickThroughFootnote", u"Maintenez Alt pour la modifier ou la déplacer.",
@@ -273,6 +283,9 @@ constexpr Entry catalogue[] = {
     {"hotKey.recording", u"Tapez le raccourci…",
      u"Enregistreur de raccourci : en attente des touches."},
     {"hotKey.clear", u"Effacer le raccourci", u"VoiceOver : bouton qui désactive le raccourci."},
+    {"hotKey.clearShortcut", u"Effacer le raccourci « %@ »",
+     u"Lecteur d'écran : bouton qui désactive un raccourci ; %@ est le nom du raccourci (« Créer une "
+     u"note »)."},
     {"hotKey.hint",
      u"Avec Ctrl, ou Super et Alt ensemble (Maj en plus si besoin). Échap annule, Retour arrière "
      u"efface.",
@@ -292,7 +305,7 @@ constexpr Entry catalogue[] = {
     {"alignment.trailing", u"Droite", u"Réglages d'une note : texte aligné à droite."},
 
     // placement
-    {"placement.belowNotch", u"Sous l'encoche",
+    {"placement.belowNotch", u"En haut au centre",
      u"Emplacement : centré en haut de l'écran, sous l'encoche ou la barre des menus."},
     {"placement.topLeft", u"En haut à gauche", u"Emplacement : en haut à gauche de l'écran."},
     {"placement.topRight", u"En haut à droite", u"Emplacement : en haut à droite de l'écran."},
@@ -302,7 +315,7 @@ constexpr Entry catalogue[] = {
      u"Emplacement : la note a été glissée à la main."},
 };
 
-static_assert(std::size(catalogue) == 136);
+static_assert(std::size(catalogue) == 140);
 
 const Entry* find(const QString& key) {
     static const QHash<QString, const Entry*> index = [] {
@@ -456,6 +469,7 @@ QString settingsStartup() { return text("settings.startup"); }
 QString settingsOpenAtLogin() { return text("settings.openAtLogin"); }
 QString settingsLoginRequiresApproval() { return text("settings.loginRequiresApproval"); }
 QString settingsOpenSystemSettings() { return text("settings.openSystemSettings"); }
+QString settingsAccountSettingsMissing() { return text("settings.accountSettingsMissing"); }
 QString settingsLoginError() { return text("settings.loginError"); }
 QString settingsShortcuts() { return text("settings.shortcuts"); }
 QString settingsToggleAllShortcut() { return text("settings.toggleAllShortcut"); }
@@ -472,6 +486,9 @@ QString settingsContent() { return text("settings.content"); }
 QString settingsKind() { return text("settings.kind"); }
 QString settingsKindText() { return text("settings.kindText"); }
 QString settingsKindChecklist() { return text("settings.kindChecklist"); }
+QString settingsHiddenNoteKind(const QString& kind) {
+    return formatted("settings.hiddenNoteKind", kind);
+}
 QString settingsEditContent() { return text("settings.editContent"); }
 QString settingsHideThisNote() { return text("settings.hideThisNote"); }
 QString settingsColors() { return text("settings.colors"); }
@@ -493,6 +510,9 @@ QString settingsPlacement() { return text("settings.placement"); }
 QString settingsScreen() { return text("settings.screen"); }
 QString settingsMainScreen() { return text("settings.mainScreen"); }
 QString settingsDisconnectedScreen() { return text("settings.disconnectedScreen"); }
+QString settingsScreenNumber(qint64 number) {
+    return formatted("settings.screenNumber", QString::number(number));
+}
 QString settingsClickThrough() { return text("settings.clickThrough"); }
 QString settingsClickThroughFootnote() { return text("settings.clickThroughFootnote"); }
 QString settingsHeaderTitle() { return text("settings.headerTitle"); }
@@ -531,6 +551,9 @@ QString updatesMenu() { return text("updates.menu"); }
 QString hotKeyNone() { return text("hotKey.none"); }
 QString hotKeyRecording() { return text("hotKey.recording"); }
 QString hotKeyClear() { return text("hotKey.clear"); }
+QString hotKeyClearShortcut(const QString& shortcut) {
+    return formatted("hotKey.clearShortcut", shortcut);
+}
 QString hotKeyHint() { return text("hotKey.hint"); }
 QString paletteYellow() { return text("palette.yellow"); }
 QString palettePink() { return text("palette.pink"); }

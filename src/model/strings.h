@@ -4,7 +4,7 @@
 //
 // The text of an entry is its translation for the current language when the application has
 // installed one (Qt id-based translation, with the dotted key as the message id), and otherwise the
-// French default. Five entries take an argument; their value is a format in which "%@" stands for a
+// French default. Nine entries take an argument; their value is a format in which "%@" stands for a
 // text and "%lld" for an integer, and their accessors put the argument in its place.
 //
 // Usage: Strings::menuNewNote(), Strings::settingsPoints(14), or by key:
@@ -25,7 +25,7 @@ QString publisherWebAddress();
 QStringList keys();
 bool contains(QStringView key);
 
-// The text of an entry in the current language, or its French default; for the five entries that
+// The text of an entry in the current language, or its French default; for the nine entries that
 // take an argument, the format. Empty for an unknown key.
 QString value(QStringView key);
 // The French default value and the translator comment of an entry; empty for an unknown key.
@@ -105,6 +105,7 @@ QString settingsStartup();
 QString settingsOpenAtLogin();
 QString settingsLoginRequiresApproval();
 QString settingsOpenSystemSettings();
+QString settingsAccountSettingsMissing();
 QString settingsLoginError();
 QString settingsShortcuts();
 QString settingsToggleAllShortcut();
@@ -121,6 +122,8 @@ QString settingsContent();
 QString settingsKind();
 QString settingsKindText();
 QString settingsKindChecklist();
+// "Texte, masquée": the kind of a hidden note, for screen readers.
+QString settingsHiddenNoteKind(const QString& kind);
 QString settingsEditContent();
 QString settingsHideThisNote();
 QString settingsColors();
@@ -140,6 +143,8 @@ QString settingsPlacement();
 QString settingsScreen();
 QString settingsMainScreen();
 QString settingsDisconnectedScreen();
+// "Écran 2": a screen that does not tell its model, by its rank (the main screen is 1).
+QString settingsScreenNumber(qint64 number);
 QString settingsClickThrough();
 QString settingsClickThroughFootnote();
 QString settingsHeaderTitle();
@@ -180,6 +185,8 @@ QString updatesMenu();
 QString hotKeyNone();
 QString hotKeyRecording();
 QString hotKeyClear();
+// "Effacer le raccourci « Créer une note »".
+QString hotKeyClearShortcut(const QString& shortcut);
 QString hotKeyHint();
 
 // palette

@@ -16,9 +16,8 @@ namespace brim {
 
 struct OnlineAccount {
     QString id;         // the account service's id: another id is another account
-    QUrl filesAddress;  // the WebDAV address of the account's files
+    QUrl filesAddress;  // the WebDAV address of the account's files (http or https)
     QString userName;
-    bool tracksFolderChanges = false;  // the server changes a folder's ETag whenever its content changes
 
     friend bool operator==(const OnlineAccount&, const OnlineAccount&) = default;
 };

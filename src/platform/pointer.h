@@ -36,6 +36,11 @@ public:
     // The pointer's position in desktop coordinates (origin at the bottom left of the main screen,
     // y upwards), wherever it is on the desktop.
     virtual Point mouseLocation() const = 0;
+    // The pointer's position in display coordinates (pixels of the X screen, origin at its top
+    // left, y downwards: the space of ScreenInfo::nativeBounds). Unlike desktop coordinates, which
+    // count each monitor in its own points, they run on evenly across monitors of different
+    // scales.
+    virtual Point mouseDisplayLocation() const = 0;
 };
 
 }  // namespace brim

@@ -13,7 +13,8 @@ struct ScreenInfo {
     // Stays the same across launches and reconnections: a name-based UUID from the monitor's own
     // identity (manufacturer, model, serial) when it reports one, else "display-" + connector name.
     QString id;
-    // What the user calls the screen (the monitor's model name, else the connector name).
+    // The monitor's model name, as its EDID gives it; empty when the monitor does not tell (the
+    // connector's name, "HDMI-1" or "screen", means nothing to the user).
     QString name;
     // Desktop coordinates (origin at the bottom left of the main screen, y upwards).
     Rect frame;

@@ -7,13 +7,18 @@
 #include <QVBoxLayout>
 
 #include "model/strings.h"
+#include "platform/tracked_render.h"
 #include "settings/build_info.h"
 #include "settings/kit/app_icon_badge.h"
 #include "settings/kit/aurora_background.h"
 #include "settings/kit/glass_card.h"
+#include "settings/kit/kit_accessibility.h"
+#include "settings/kit/kit_contrast.h"
+#include "settings/kit/kit_keyboard.h"
 #include "settings/kit/gloss_tint.h"
 #include "settings/kit/kit_label.h"
 #include "settings/kit/kit_layout.h"
+#include "settings/kit/kit_painting.h"
 #include "settings/kit/transition.h"
 #include "settings/kit/value_badge.h"
 
@@ -21,21 +26,34 @@ namespace brim {
 
 namespace {
 
-// The publisher's name as a link, in a blue-violet gradient, with the pointing hand over it.
+// The publisher's name as a link, in a blue-violet gradient (darker in the light scheme and lighter
+// in the dark one, where needed to read), with the pointing hand over it. For screen readers it is
+// a link that opens the site when pressed.
 class PublisherLink : public QWidget {
 public:
-    PublisherLink(std::function<void()> open) : open_(std::move(open)) {
+    PublisherLink(KitEnvironment& environment, std::function<void()> open)
+        : environment_(environment), open_(std::move(open)), render_(environment.loop(), [this] {
+              const ColorScheme scheme = environment_.colorScheme();
+              from_ = readableOn(QColor::fromRgbF(0.42f, 0.36f, 0.90f), worstTextBackground(scheme));
+              to_ = readableOn(QColor::fromRgbF(0.29f, 0.56f, 0.96f), worstTextBackground(scheme));
+              update();
+          }) {
+        render_.renderNow();
         QFont font = kitFont(13, QFont::DemiBold);
         setFont(font);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
+        setAccessiblePress(*this, QAccessible::Link, [this] { open_(); });
         setToolTip(Strings::aboutPublisherHint());
         setAccessibleName(Strings::aboutPublisher());
         setAccessibleDescription(Strings::aboutPublisherHint());
+        // Room around the name for the focus ring.
+        setKitOutsets(*this, QMargins(5, 3, 5, 3));
     }
     QSize sizeHint() const override {
         const QFontMetrics metrics(font());
-        return QSize(metrics.horizontalAdvance(Strings::aboutPublisher()) + 2, metrics.height());
+        return QSize(metrics.horizontalAdvance(Strings::aboutPublisher()) + 2, metrics.height()) +
+               QSize(kitOutsets(*this).left() + kitOutsets(*this).right(), kitOutsets(*this).top() + kitOutsets(*this).bottom());
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -43,23 +61,16 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient gradient(0, 0, width(), 0);
-        gradient.setColorAt(0, QColor::fromRgbF(0.42f, 0.36f, 0.90f));
-        gradient.setColorAt(1, QColor::fromRgbF(0.29f, 0.56f, 0.96f));
+        const QRectF frame = kitFrame(*this);
+        QLinearGradient gradient(frame.left(), 0, frame.right(), 0);
+        gradient.setColorAt(0, from_);
+        gradient.setColorAt(1, to_);
         painter.setPen(QPen(QBrush(gradient), 1));
-        painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, Strings::aboutPublisher());
-        if (hasFocus() && keyboardFocus_) {
-            painter.setPen(QPen(QBrush(gradient), 1));
-            painter.drawLine(QPointF(1, height() - 0.5), QPointF(width() - 1, height() - 0.5));
-        }
-    }
-    void focusInEvent(QFocusEvent* event) override {
-        // Only focus that the keyboard moved here shows.
-        keyboardFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-        QWidget::focusInEvent(event);
+        painter.drawText(frame, Qt::AlignCenter | Qt::TextSingleLine, Strings::aboutPublisher());
+        if (showsKeyboardFocus(*this)) drawFocusRing(painter, KitShape::continuous(4), frame.adjusted(-1, 0, 1, 0));
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) open_();
+        if (event->button() == Qt::LeftButton && kitFrame(*this).contains(event->position())) open_();
     }
     void keyPressEvent(QKeyEvent* event) override {
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
@@ -70,8 +81,11 @@ protected:
     }
 
 private:
+    KitEnvironment& environment_;
     std::function<void()> open_;
-    bool keyboardFocus_ = false;
+    QColor from_;
+    QColor to_;
+    TrackedRender render_;
 };
 
 }  // namespace
@@ -113,8 +127,8 @@ AboutView::AboutView(KitEnvironment& environment, URLOpener openURL, QWidget* pa
     capsuleLayout->setContentsMargins(16, 9, 16, 9);
     capsuleLayout->setSpacing(4);
     capsuleLayout->addWidget(new KitLabel(env, Strings::aboutMadeWith(), kitFont(13, QFont::Medium), KitColor::secondary()));
-    link_ = new PublisherLink([this] { openPublisher(); });
-    capsuleLayout->addWidget(link_);
+    link_ = new PublisherLink(env, [this] { openPublisher(); });
+    addKitWidget(*capsuleLayout, link_, 0, Qt::AlignVCenter);
     addKitWidget(*stack, glassCard(env, capsule, 14), 0, Qt::AlignHCenter);
 
     appear_ = new KitTransition(env, *content_, KitTransition::Hidden{1, 8}, Animation::spring(0.45, 0.8), false);

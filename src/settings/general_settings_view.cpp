@@ -24,6 +24,7 @@
 #include "settings/kit/gloss_switch.h"
 #include "settings/kit/gloss_tint.h"
 #include "settings/kit/icon_chip.h"
+#include "settings/kit/kit_keyboard.h"
 #include "settings/kit/kit_label.h"
 #include "settings/kit/kit_layout.h"
 #include "settings/kit/settings_rows.h"
@@ -150,6 +151,10 @@ void GeneralSettingsView::build(QWidget* content) {
                          Strings::settingsIcloudFootnote()));
     cloud->addWidget(new RowDivider(env));
     cloud->addWidget(statusRow());
+    controls_.accountSettingsMissing = new RowFootnote(env, Strings::settingsAccountSettingsMissing(), KitColor::red(),
+                                                       QStringLiteral("exclamationmark.triangle.fill"));
+    controls_.accountSettingsMissing->hide();
+    cloud->addWidget(controls_.accountSettingsMissing);
 
     // 4: updates.
     auto* updates = new SettingsSection(env, Strings::updatesSection(), QStringLiteral("arrow.down.app.fill"), GlossTint::teal());
@@ -257,6 +262,8 @@ void GeneralSettingsView::showStatusButton(CloudStatusLook::Button button) {
     }
     if (controls_.syncNow) controls_.syncNow->setEnabled(button == Button::syncNow);
     const bool accountShown = button == Button::accountSettings;
+    // The line about a missing accounts panel goes with the button it is about.
+    if (!accountShown && controls_.accountSettingsMissing) controls_.accountSettingsMissing->hide();
     if (accountShown != (controls_.accountSettings != nullptr)) {
         delete controls_.accountSettings;
         controls_.accountSettings = nullptr;
@@ -267,6 +274,8 @@ void GeneralSettingsView::showStatusButton(CloudStatusLook::Button button) {
             addKitWidget(*statusLine_, controls_.accountSettings, 0, Qt::AlignVCenter);
         }
     }
+    // A button made now is reached with Tab where it shows, after the sync switch.
+    orderTabStops(*this);
 }
 
 void GeneralSettingsView::renderStatus() {
@@ -282,7 +291,9 @@ void GeneralSettingsView::renderStatus() {
         statusFade_.setTarget(1, Animation::easeInOut(0.25));
     }
     controls_.statusText->setText(look.text);
-    controls_.statusText->setColor(look.textTint ? KitColor(look.textTint->deep) : KitColor::secondary());
+    controls_.statusText->setColor(look.textTint ? KitColor::schemed(look.textTint->textColor(ColorScheme::light),
+                                                                     look.textTint->textColor(ColorScheme::dark))
+                                                 : KitColor::secondary());
     showStatusButton(look.button);
     if (look.turning != turning_) {
         turning_ = look.turning;
@@ -382,7 +393,8 @@ void GeneralSettingsView::recordingChanged(bool recording) {
 void GeneralSettingsView::syncNow() { (void)controller_.syncNowTask(); }
 
 void GeneralSettingsView::openAccountSettings() {
-    if (services_.openAccountSettings) services_.openAccountSettings();
+    if (!services_.openAccountSettings) return;
+    controls_.accountSettingsMissing->setVisible(!services_.openAccountSettings());
 }
 
 void GeneralSettingsView::checkNow() { services_.updates.checkNow(); }

@@ -64,8 +64,9 @@ public:
     struct Services {
         DovuzodoUpdates& updates;
         // Opens the desktop's online-accounts settings; the status row's button runs it when no
-        // account is set up. Empty: the button does nothing.
-        std::function<void()> openAccountSettings;
+        // account is set up. False when none could be opened: a line under the row says so.
+        // Empty: the button does nothing.
+        std::function<bool()> openAccountSettings;
         // The current time, for relative times; empty: the system clock.
         std::function<QDateTime()> now;
     };
@@ -108,6 +109,7 @@ public:
         KitLabel* statusText = nullptr;
         GlossButton* syncNow = nullptr;          // only while the status offers it
         GlossButton* accountSettings = nullptr;  // only while no account is set up
+        RowFootnote* accountSettingsMissing = nullptr;  // shown once the button found nothing to open
         GlossSwitch* automaticChecks = nullptr;
         KitLabel* lastCheck = nullptr;
         GlossButton* checkNow = nullptr;

@@ -397,7 +397,9 @@ public:
     explicit RecorderControlAccessible(RecorderControl* control) : QAccessibleWidget(control, QAccessible::Button) {}
 
     QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Value) return control()->recorder().accessibleValue();
+        // The shortcut is the control's value; the bridge to the desktop's screen readers carries
+        // it as the description.
+        if (t == QAccessible::Value || t == QAccessible::Description) return control()->recorder().accessibleValue();
         return QAccessibleWidget::text(t);
     }
     QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
@@ -473,7 +475,7 @@ HotKeyRecorder::HotKeyRecorder(KitEnvironment& environment, ComboSource combo, C
 
     auto* slot = new QWidget(this);
     clear_ = new GlossCircleButton(environment, QStringLiteral("xmark"), GlossTint::red(), clearButtonSize, true,
-                                   Strings::hotKeyClear(), [this] {
+                                   title_.isEmpty() ? Strings::hotKeyClear() : Strings::hotKeyClearShortcut(title_), [this] {
                                        if (onChange_) onChange_(std::nullopt);
                                    },
                                    slot);
@@ -608,7 +610,8 @@ bool HotKeyRecorder::handleKeyDown(const QKeyEvent& event) {
 QString HotKeyRecorder::accessibleValue() const {
     if (isRecording()) return Strings::hotKeyRecording();
     const std::optional<HotKeyCombo> combo = withoutObservationTracking([this] { return combo_ ? combo_() : std::nullopt; });
-    return combo ? combo->displayPieces().join(QString()) : Strings::hotKeyNone();
+    // The keys as a screen reader should say them: "Ctrl+Alt+P".
+    return combo ? combo->displayPieces().join(u'+') : Strings::hotKeyNone();
 }
 
 bool HotKeyRecorder::isAnimating() const {

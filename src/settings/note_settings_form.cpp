@@ -3,6 +3,8 @@
 #include <QColorDialog>
 #include <QPainter>
 #include <QScrollArea>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QVBoxLayout>
 
 #include <unicode/unum.h>
@@ -11,10 +13,13 @@
 #include <map>
 
 #include "model/strings.h"
+#include "platform/qt/dialog_owner.h"
 #include "settings/kit/entrance.h"
 #include "settings/kit/gloss_buttons.h"
 #include "settings/kit/gloss_slider.h"
 #include "settings/kit/gloss_switch.h"
+#include "settings/kit/kit_accessibility.h"
+#include "settings/kit/kit_keyboard.h"
 #include "settings/kit/kit_layout.h"
 #include "settings/kit/kit_painting.h"
 #include "settings/kit/settings_rows.h"
@@ -33,9 +38,6 @@ constexpr qreal previewScale = 0.62;
 constexpr qreal previewMenuBarHeight = 14;
 constexpr qreal previewMargin = 8;
 constexpr int sliderWidth = 160;
-// The scroll area reaches this far beyond the form's frame on every side, so that the shadows of
-// the preview and the cards fade out inside it instead of stopping at a hard edge.
-constexpr int shadowRoom = 20;
 
 bool& isHiddenOf(Note& note) { return note.isHidden; }
 bool& isClickThroughOf(Note& note) { return note.isClickThrough; }
@@ -53,13 +55,30 @@ bool isChecklistOf(const Note& note) { return note.content.isChecklist(); }
 QString pointsText(double points) { return Strings::settingsPoints(std::llround(points)); }
 
 
-// A picker in the desktop's own style, as wide as its longest item.
+// A picker in the desktop's own style, as wide as its longest item, with the kit's focus ring in
+// place of the style's focus frame.
+class PopUpButton final : public QComboBox {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        painter.setPen(palette().color(QPalette::Text));
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        const bool ring = showsKeyboardFocus(*this);
+        if (ring) option.state &= ~QStyle::State_HasFocus;
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+        // The ring lies on the button's edge: the row leaves no room around it.
+        if (ring) drawFocusRing(painter, KitShape::continuous(4), QRectF(rect()).adjusted(3, 3, -3, -3));
+    }
+};
+
 QComboBox* popUpButton(const QString& accessibleName) {
-    auto* combo = new QComboBox;
+    auto* combo = new PopUpButton;
     combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     combo->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     combo->setFont(kitFont(13, QFont::Normal));
-    combo->setAccessibleName(accessibleName);
+    nameComboBoxByLabel(*combo, accessibleName);
     return combo;
 }
 
@@ -217,6 +236,8 @@ void ColorWell::openPicker() {
         picker_->setOptions(QColorDialog::NoButtons | QColorDialog::DontUseNativeDialog);
         picker_->setWindowTitle(label_);
         connect(picker_, &QColorDialog::currentColorChanged, this, [this](const QColor& color) { picked(color); });
+        // Closed (Escape, its close button), it gives the keyboard back to the settings window.
+        connect(picker_, &QDialog::finished, this, [this] { returnKeyboardTo(window()); });
     }
     picker_->show();
     picker_->raise();
@@ -266,7 +287,7 @@ NoteSettingsForm::NoteSettingsForm(KitEnvironment& environment, Controller contr
     auto* content = new QWidget;
     buildContent(content);
     fillWithScrollArea(*this, content);
-    setKitOutsets(*this, QMargins(shadowRoom, shadowRoom, shadowRoom, shadowRoom));
+    setKitOutsets(*this, shadowRoom);
 
     // The screen picker lists the screens anew whenever they change.
     connect(&controller_.screens, &ScreenPort::screensChanged, this,
@@ -323,6 +344,15 @@ QString NoteSettingsForm::placementText(const NotePlacement& placement) {
     return {};
 }
 
+QString NoteSettingsForm::screenName(const QStringList& models, qsizetype index) {
+    const QString& model = models.value(index);
+    // A screen that does not tell its model is known by its rank; two monitors of one model are
+    // told apart by theirs.
+    if (model.isEmpty()) return Strings::settingsScreenNumber(index + 1);
+    if (models.count(model) > 1) return QStringLiteral("%1 (%2)").arg(model).arg(index + 1);
+    return model;
+}
+
 QList<NotePlacement> NoteSettingsForm::placementOptions() const {
     const auto fixed = NotePlacement::allFixed();
     QList<NotePlacement> options(fixed.begin(), fixed.end());
@@ -334,10 +364,14 @@ QList<NotePlacement> NoteSettingsForm::placementOptions() const {
 QList<NoteSettingsForm::ScreenOption> NoteSettingsForm::screenOptions() const {
     (void)screensRevision_.get();  // the screens are read anew after each change of them
     QList<ScreenOption> options{{std::nullopt, Strings::settingsMainScreen()}};
-    for (const ScreenGeometry& geometry : resolver_.geometries()) {
+    const QList<ScreenGeometry> geometries = resolver_.geometries();
+    QStringList models;
+    for (const ScreenGeometry& geometry : geometries) {
         const std::optional<ScreenInfo> screen = resolver_.screen(geometry.id);
-        options.append({geometry.id, screen ? screen->name : geometry.id});
+        models.append(screen ? screen->name : QString());
     }
+    for (qsizetype index = 0; index < geometries.size(); ++index)
+        options.append({geometries[index].id, screenName(models, index)});
     // A screen that is unplugged stays the note's choice, shown as such.
     const std::optional<QString> current = screenBinding_.get();
     if (current && !resolver_.screen(*current)) options.append({current, Strings::settingsDisconnectedScreen()});
@@ -388,7 +422,7 @@ QWidget* NoteSettingsForm::sliderRow(GlossSlider*& slider, ValueBadge*& badge, N
 void NoteSettingsForm::buildContent(QWidget* content) {
     KitEnvironment& env = environment_;
     auto* stack = new QVBoxLayout(content);
-    stack->setContentsMargins(4 + shadowRoom, shadowRoom, 4 + shadowRoom, 8 + shadowRoom);
+    stack->setContentsMargins(4 + shadowRoom.left(), shadowRoom.top(), 4 + shadowRoom.right(), 8 + shadowRoom.bottom());
     stack->setSpacing(16);
     stack->setAlignment(Qt::AlignTop);
 

@@ -8,9 +8,9 @@
 // Slider drags write one store change per step crossed; the store's debounced save keeps the
 // notes file from being written at every step.
 //
-// The form scrolls vertically. Its scroll area overhangs the form's frame by 20 points on every
-// side (its kit outsets), where the shadows of its cards fade out: place it with addKitWidget and
-// leave that room around it.
+// The form scrolls vertically. Its scroll area overhangs the form's frame (its kit outsets,
+// `shadowRoom`), where the shadows of its cards fade out and its scroll bar lies: place it with
+// addKitWidget in a parent that shows that room.
 //
 // When the note is gone while the form shows (deleted by synchronisation, for example), the form
 // draws a placeholder note and its controls show their defaults; every change then reaches a store
@@ -150,6 +150,11 @@ public:
         std::function<void(const QUuid&)> beginEditing;
     };
 
+    // How far the scroll area reaches beyond the form's frame: as far as the Notes tab leaves room
+    // (its top margin, the space beside the list, its side and bottom margins), so that nothing of
+    // the form is cut by what holds it.
+    static constexpr QMargins shadowRoom{16, 6, 20, 20};
+
     // The defaults that the controls show while the note is missing.
     static constexpr double defaultOpacity = NoteStyle::minOpacity;
     static constexpr double defaultFontSize = NoteStyle::minFontSize;
@@ -199,6 +204,10 @@ public:
         friend bool operator==(const ScreenOption&, const ScreenOption&) = default;
     };
     QList<ScreenOption> screenOptions() const;
+    // What the picker calls the screen at `index` of the list (0: the main screen), given the
+    // model names of all of them (empty where a monitor does not tell): its model; "Écran 2" for a
+    // screen without one; "DELL U2720Q (2)" when two monitors share the model.
+    static QString screenName(const QStringList& models, qsizetype index);
     // The placement picker's choices: the five fixed positions, and the note's free position while
     // it has one.
     QList<NotePlacement> placementOptions() const;

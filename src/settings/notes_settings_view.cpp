@@ -1,12 +1,17 @@
 #include "settings/notes_settings_view.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 #include "app/app_controller.h"
 #include "model/strings.h"
@@ -15,6 +20,7 @@
 #include "settings/kit/gloss_buttons.h"
 #include "settings/kit/gloss_tint.h"
 #include "settings/kit/kit_accessibility.h"
+#include "settings/kit/kit_keyboard.h"
 #include "settings/kit/kit_label.h"
 #include "settings/kit/kit_layout.h"
 #include "settings/kit/kit_painting.h"
@@ -22,6 +28,7 @@
 #include "settings/note_settings_form.h"
 #include "settings/settings_controls.h"
 #include "ui/painting.h"
+#include "ui/slim_scroll_bar_style.h"
 
 namespace brim {
 
@@ -40,11 +47,50 @@ constexpr int rowOutset = 4;
 
 QColor colorOf(const RGBAColor& color) { return QColor::fromRgbF(color.red, color.green, color.blue, color.alpha); }
 
-// The list: it takes the keyboard and hands the arrow keys to the tab.
-class NoteList : public QScrollArea {
+// The miniature's shadow, the same shape in every row: blurred once per colour and scale of the
+// screen, then copied (the slight growth of a row under the pointer does not count).
+const ShadowImage& thumbnailShadow(const QColor& background, qreal scale) {
+    static QHash<QPair<QRgb, int>, ShadowImage> made;
+    const QPair<QRgb, int> key(background.rgba(), qRound(scale * 4));
+    const auto found = made.constFind(key);
+    if (found != made.constEnd()) return *found;
+    if (made.size() > 256) made.clear();  // no more than a screenful of colours is ever shown
+    QColor color = faded(background, 0.55);
+    color.setAlphaF(color.alphaF() * background.alphaF());
+    const QPainterPath shape = continuousRoundedRect(QRectF(0, 0, thumbnailWidth, thumbnailHeight), thumbnailRadius);
+    return *made.insert(key, renderShadow(shape, QTransform::fromScale(scale, scale), DropShadow{color, 2, QPointF(0, 2)}));
+}
+
+// The list: it takes the keyboard and hands the arrow keys to the tab, and tells the tab when it
+// gains or loses the keyboard.
+class NoteList : public KitScrollArea {
 public:
-    explicit NoteList(std::function<void(NotesSettingsView::Move)> move) : move_(std::move(move)) {
+    NoteList(std::function<void(NotesSettingsView::Move)> move, std::function<void()> focusChanged,
+             std::function<QList<NoteListRow*>()> rows)
+        : move_(std::move(move)), focusChanged_(std::move(focusChanged)), rows_(std::move(rows)) {
         setFocusPolicy(Qt::StrongFocus);
+    }
+
+    // The rows in view, in order.
+    QList<NoteListRow*> rows() const { return rows_(); }
+
+    // The wheel moved the rows under a pointer that has not moved since: rows passing under it do
+    // not light up (each would play its hover animation for nothing).
+    bool scrolledUnderPointer() const { return scrolledUnderPointer_; }
+    void pointerMoved() { scrolledUnderPointer_ = false; }
+
+protected:
+    void wheelEvent(QWheelEvent* event) override {
+        KitScrollArea::wheelEvent(event);
+        scrolledUnderPointer_ = true;
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        KitScrollArea::focusInEvent(event);
+        focusChanged_();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        KitScrollArea::focusOutEvent(event);
+        focusChanged_();
     }
 
 protected:
@@ -61,7 +107,87 @@ protected:
 
 private:
     std::function<void(NotesSettingsView::Move)> move_;
+    std::function<void()> focusChanged_;
+    std::function<QList<NoteListRow*>()> rows_;
+    bool scrolledUnderPointer_ = false;
 };
+
+NoteList* listOf(const QWidget& row) {
+    for (QWidget* w = row.parentWidget(); w; w = w->parentWidget())
+        if (auto* list = dynamic_cast<NoteList*>(w)) return list;
+    return nullptr;
+}
+
+// For screen readers the list is a list of the rows in view; while it has the keyboard, the
+// selected row is the focused item.
+class NoteListAccessible final : public QAccessibleWidget {
+public:
+    explicit NoteListAccessible(NoteList* list) : QAccessibleWidget(list, QAccessible::List) {}
+
+    int childCount() const override { return static_cast<int>(list()->rows().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const QList<NoteListRow*> rows = list()->rows();
+        return index >= 0 && index < rows.size() ? QAccessible::queryAccessibleInterface(rows[index]) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child ? static_cast<int>(list()->rows().indexOf(qobject_cast<NoteListRow*>(child->object()))) : -1;
+    }
+    QAccessibleInterface* focusChild() const override {
+        if (!list()->hasFocus()) return nullptr;
+        for (NoteListRow* row : list()->rows())
+            if (row->isSelected()) return QAccessible::queryAccessibleInterface(row);
+        return nullptr;
+    }
+
+private:
+    NoteList* list() const { return static_cast<NoteList*>(widget()); }
+};
+
+class NoteRowAccessible final : public QAccessibleWidget {
+public:
+    explicit NoteRowAccessible(NoteListRow* row) : QAccessibleWidget(row, QAccessible::ListItem) {}
+
+    QAccessibleInterface* parent() const override {
+        for (QWidget* w = widget()->parentWidget(); w; w = w->parentWidget())
+            if (dynamic_cast<NoteList*>(w)) return QAccessible::queryAccessibleInterface(w);
+        return QAccessibleWidget::parent();
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = false;
+        s.checked = false;
+        s.selectable = true;
+        s.selected = row()->isSelected();
+        s.focusable = true;
+        s.focused = row()->isSelected() && row()->listHasFocus();
+        return s;
+    }
+    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+    void doAction(const QString& action) override {
+        if (action == pressAction())
+            row()->click();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+private:
+    NoteListRow* row() const { return static_cast<NoteListRow*>(widget()); }
+};
+
+QAccessibleInterface* noteListFactory(const QString&, QObject* object) {
+    if (auto* row = qobject_cast<NoteListRow*>(object)) return new NoteRowAccessible(row);
+    if (auto* list = dynamic_cast<NoteList*>(object)) return new NoteListAccessible(list);
+    return nullptr;
+}
+
+// Before a list or a row is made: Qt keeps the accessible object it first made for a widget.
+void installNoteListFactory() {
+    static const bool installed = [] {
+        QAccessible::installFactory(noteListFactory);
+        return true;
+    }();
+    (void)installed;
+}
 
 // The prompt's symbol, painted with the orange gradient.
 class PromptSymbol : public QWidget {
@@ -83,10 +209,15 @@ protected:
 // The number of notes on an orange capsule.
 class CountBadge : public QWidget {
 public:
-    CountBadge() {
+    explicit CountBadge(KitEnvironment& environment)
+        : environment_(environment), render_(environment.loop(), [this] {
+              scheme_ = environment_.colorScheme();
+              update();
+          }) {
         // The desktop's faces have digits of one width by default.
         setFont(kitFont(11, QFont::Bold));
         hideFromAccessibility(*this);
+        render_.renderNow();
     }
     void setText(const QString& text) {
         text_ = text;
@@ -104,12 +235,15 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.fillPath(capsulePath(QRectF(rect())), faded(GlossTint::orange().deep, 0.14));
-        painter.setPen(GlossTint::orange().deep);
+        painter.setPen(GlossTint::orange().textColor(scheme_));
         painter.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, text_);
     }
 
 private:
+    KitEnvironment& environment_;
     QString text_;
+    ColorScheme scheme_ = ColorScheme::light;
+    TrackedRender render_;
 };
 
 }  // namespace
@@ -132,8 +266,10 @@ void NoteThumbnail::paint(QPainter& painter, const QRectF& rect, const NoteStyle
 
 NoteListRow::NoteListRow(KitEnvironment& environment, std::function<void()> select, QWidget* parent)
     : KitButton(environment, Animation::spring(0.25, 0.75), parent), select_(std::move(select)), caster_(*this) {
+    installNoteListFactory();
     setCheckable(true);
     setFocusPolicy(Qt::NoFocus);  // the list takes the keyboard, not its rows
+    setMouseTracking(true);       // a move after a scroll lights the row under the pointer
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (select_) select_();
@@ -146,16 +282,37 @@ void NoteListRow::setSelectAction(std::function<void()> select) {
 
 void NoteListRow::setNote(const Note& note, bool isSelected) {
     const bool changed = !(note == note_) || isSelected != isChecked();
+    if (!(note.content == note_.content) || title_.isEmpty()) title_ = note.content.title().value_or(Strings::menuUntitled());
     note_ = note;
     setChecked(isSelected);
-    setAccessibleName(title());
-    setAccessibleDescription(kindText());
     if (!changed) return;
+    setAccessibleName(title());
+    setAccessibleDescription(note_.isHidden ? Strings::settingsHiddenNoteKind(kindText()) : kindText());
     updateShadow();
     update();
 }
 
-QString NoteListRow::title() const { return note_.content.title().value_or(Strings::menuUntitled()); }
+bool NoteListRow::hoversWhenEntered() const {
+    const NoteList* list = listOf(*this);
+    return !list || !list->scrolledUnderPointer();
+}
+
+void NoteListRow::mouseMoveEvent(QMouseEvent* event) {
+    KitButton::mouseMoveEvent(event);
+    if (NoteList* list = listOf(*this); list && list->scrolledUnderPointer()) {
+        list->pointerMoved();
+        setHovering(true);
+    }
+}
+
+void NoteListRow::setListHasFocus(bool hasFocus, bool showsRing) {
+    if (hasFocus == listHasFocus_ && showsRing == showsRing_) return;
+    listHasFocus_ = hasFocus;
+    showsRing_ = showsRing;
+    if (isSelected()) update();
+}
+
+QString NoteListRow::title() const { return title_; }
 
 QString NoteListRow::kindText() const {
     return note_.content.isChecklist() ? Strings::settingsKindChecklist() : Strings::settingsKindText();
@@ -183,7 +340,23 @@ void NoteListRow::updateShadow() {
 }
 
 void NoteListRow::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+    // The row is drawn once for each look it takes and then copied: the list draws every row
+    // again at each step of a scroll.
+    QPainter target(this);
+    const qreal scale = std::sqrt(std::abs(target.deviceTransform().determinant()));
+    const FaceKey key{note_, isSelected(), isSelected() && listHasFocus_ && showsRing_, scheme(), rowScale(), size(), scale};
+    if (face_.isNull() || !(faceKey_ == key)) {
+        face_ = QImage((QSizeF(size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        face_.setDevicePixelRatio(scale);
+        face_.fill(Qt::transparent);
+        QPainter painter(&face_);
+        paintFace(painter);
+        faceKey_ = key;
+    }
+    target.drawImage(QPointF(0, 0), face_);
+}
+
+void NoteListRow::paintFace(QPainter& painter) {
     painter.setRenderHint(QPainter::Antialiasing);
     const ColorScheme dark = ColorScheme::dark;
     const bool isDark = scheme() == dark;
@@ -191,6 +364,7 @@ void NoteListRow::paintEvent(QPaintEvent*) {
     painter.setTransform(aboutCenter(face.center(), rowScale()), true);
 
     const QPainterPath shape = continuousRoundedRect(face, rowRadius);
+    if (isSelected() && listHasFocus_ && showsRing_) drawFocusRing(painter, KitShape::continuous(rowRadius), face);
     if (isSelected()) {
         painter.fillPath(shape, isDark ? white(0.13) : white());
         painter.fillPath(shape, faded(GlossTint::orange().light, isDark ? 0.06 : 0.16));
@@ -199,14 +373,18 @@ void NoteListRow::paintEvent(QPaintEvent*) {
         painter.fillPath(shape, KitColor::primary(0.06 * std::clamp(hoverProgress(), 0.0, 1.0)).resolve(scheme()));
     }
 
+    // A hidden note's row is dimmed; its texts stay readable, in the secondary colour.
     painter.setOpacity(note_.isHidden ? 0.6 : 1);
     const QRectF content = face.adjusted(8, 7, -8, -7);
     const QRectF thumbnail(content.left(), content.center().y() - thumbnailHeight / 2, thumbnailWidth, thumbnailHeight);
     {
         // The miniature's shadow, then the miniature.
-        const QPainterPath thumbShape = continuousRoundedRect(thumbnail, thumbnailRadius);
-        fillPathWithShadow(painter, thumbShape, colorOf(note_.style.background),
-                           DropShadow{faded(colorOf(note_.style.background), 0.55), 2, QPointF(0, 2)});
+        const QTransform device = painter.deviceTransform();
+        const ShadowImage& shadow = thumbnailShadow(colorOf(note_.style.background), std::sqrt(std::abs(device.determinant())));
+        if (!shadow.image.isNull()) {
+            const QPointF corner = device.map(thumbnail.topLeft());
+            drawAtDevicePixel(painter, shadow.origin + QPoint(qRound(corner.x()), qRound(corner.y())), shadow.image);
+        }
         NoteThumbnail::paint(painter, thumbnail, note_.style);
     }
 
@@ -228,12 +406,13 @@ void NoteListRow::paintEvent(QPaintEvent*) {
     const qreal width = std::max<qreal>(0, right - left);
     const qreal textHeight = titleMetrics.height() + 2 + kindMetrics.height();
     const qreal top = content.center().y() - textHeight / 2;
+    painter.setOpacity(1);
+    const QColor secondary = KitColor::secondary().resolve(scheme());
     painter.setFont(titleFont);
-    painter.setPen(KitColor::primary().resolve(scheme()));
+    painter.setPen(note_.isHidden ? secondary : KitColor::primary().resolve(scheme()));
     painter.drawText(QRectF(left, top, width, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      titleMetrics.elidedText(title(), Qt::ElideRight, width));
 
-    const QColor secondary = KitColor::secondary().resolve(scheme());
     const qreal kindTop = top + titleMetrics.height() + 2;
     const QString symbol = note_.content.isChecklist() ? QStringLiteral("checklist") : QStringLiteral("text.alignleft");
     drawSymbol(painter, QPointF(left + 5.5, kindTop + kindMetrics.height() / 2), 11, symbol, secondary, SymbolWeight::regular);
@@ -257,18 +436,17 @@ NotesSettingsView::NotesSettingsView(KitEnvironment& environment, AppController&
     auto* columnLayout = new QVBoxLayout(column);
     columnLayout->setContentsMargins(0, 0, 0, 0);
     columnLayout->setSpacing(0);
-    list_ = new NoteList([this](Move move) { moveSelection(move); });
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->setWidgetResizable(true);
-    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    installNoteListFactory();
+    list_ = new NoteList([this](Move move) { moveSelection(move); }, [this] { listFocusChanged(); }, [this] { return rows(); });
     list_->setAccessibleName(Strings::settingsNotesTab());
+    // The scroll bar starts below the card's round corner.
+    setScrollBarEndInsets(*list_->verticalScrollBar(), 6, 0);
     // The rows are placed by hand: only those in view exist. They all have one height.
     rowStride_ = NoteListRow(env, {}).sizeHint().height() + rowSpacing - 2 * rowOutset;
     auto* rowsHost = new ResizeNotifier([this] { placeRows(); });
     rowsHost_ = rowsHost;
     list_->setWidget(rowsHost);
     connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeRows(); });
-    list_->viewport()->setAutoFillBackground(false);
     rowsHost->setAutoFillBackground(false);
     columnLayout->addWidget(list_, 1);
 
@@ -288,7 +466,7 @@ NotesSettingsView::NotesSettingsView(KitEnvironment& environment, AppController&
     addKitWidget(*footerLayout, add_, 0, Qt::AlignVCenter);
     addKitWidget(*footerLayout, remove_, 0, Qt::AlignVCenter);
     footerLayout->addStretch(1);
-    auto* count = new CountBadge;
+    auto* count = new CountBadge(env);
     count_ = count;
     footerLayout->addWidget(count, 0, Qt::AlignVCenter);
     columnLayout->addWidget(footer);
@@ -298,10 +476,11 @@ NotesSettingsView::NotesSettingsView(KitEnvironment& environment, AppController&
     columns->addWidget(card);
     listEntrance_ = entrance(env, *card, 0, false);
 
-    // The detail pane.
+    // The detail pane, which shows the room around the form where its scroll area overhangs.
     detail_ = new QWidget;
     detailLayout_ = new QVBoxLayout(detail_);
-    detailLayout_->setContentsMargins(0, 0, 0, 0);
+    detailLayout_->setContentsMargins(NoteSettingsForm::shadowRoom);
+    setKitOutsets(*detail_, NoteSettingsForm::shadowRoom);
     prompt_ = new QWidget;
     auto* promptLayout = new QVBoxLayout(prompt_);
     promptLayout->setSpacing(10);
@@ -311,7 +490,7 @@ NotesSettingsView::NotesSettingsView(KitEnvironment& environment, AppController&
                             Qt::AlignHCenter);
     promptLayout->addStretch(1);
     detailLayout_->addWidget(prompt_);
-    columns->addWidget(detail_, 1);
+    addKitWidget(*columns, detail_, 1);
     detailEntrance_ = entrance(env, *detail_, 1, false);
 
     listRender_ = std::make_unique<TrackedRender>(env.loop(), [this, hairline] {
@@ -335,8 +514,13 @@ bool NotesSettingsView::showsPrompt() const { return form_ == nullptr; }
 
 void NotesSettingsView::renderList() {
     notes_ = controller_.store().notes();
-    selected_ = controller_.selectedNoteID();
+    const std::optional<QUuid> selected = controller_.selectedNoteID();
+    const bool selectionMoved = selected != selected_;
+    selected_ = selected;
+    // An empty list is no Tab stop: there is nothing in it to reach.
+    list_->setFocusPolicy(notes_.isEmpty() ? Qt::NoFocus : Qt::StrongFocus);
     rowsHost_->setMinimumHeight(notes_.isEmpty() ? 0 : 2 * (listPadding - rowOutset) + static_cast<int>(notes_.size()) * rowStride_ - (rowSpacing - 2 * rowOutset));
+    if (selectionMoved) showSelectedRow();
     placeRows();
     remove_->setEnabled(selected_.has_value());
     countText_ = QLocale().toString(static_cast<qlonglong>(notes_.size()));
@@ -380,10 +564,47 @@ void NotesSettingsView::placeRows() {
         }
         const Note& note = notes_[index];
         row->setNote(note, selected_ == note.id);
+        row->setListHasFocus(list_->hasFocus(), showsKeyboardFocus(*list_));
         row->setGeometry(origin, origin + index * rowStride_, width, rowHeight);
         row->show();
     }
     spareRows_ = std::move(pool);
+    listFocusChanged();
+}
+
+void NotesSettingsView::showSelectedRow() {
+    if (!selected_ || rowStride_ <= 0) return;
+    const auto found = std::find_if(notes_.cbegin(), notes_.cend(), [&](const Note& note) { return note.id == *selected_; });
+    if (found == notes_.cend()) return;
+    const int index = static_cast<int>(found - notes_.cbegin());
+    const int origin = listPadding - rowOutset;
+    const int top = origin + index * rowStride_;
+    const int bottom = top + rowStride_ - (rowSpacing - 2 * rowOutset);
+    QScrollBar* bar = list_->verticalScrollBar();
+    const int height = list_->viewport()->height();
+    if (top < bar->value())
+        bar->setValue(top);
+    else if (bottom > bar->value() + height)
+        bar->setValue(bottom - height);
+}
+
+void NotesSettingsView::listFocusChanged() {
+    const bool focused = list_->hasFocus();
+    const bool ring = showsKeyboardFocus(*list_);
+    NoteListRow* selectedRow = nullptr;
+    for (const auto& [index, row] : rows_) {
+        row->setListHasFocus(focused, ring);
+        if (row->isSelected()) selectedRow = row;
+    }
+    // Screen readers follow the selected row as the focused item of the list.
+    if (!focused) {
+        announced_.reset();
+        return;
+    }
+    if (!selectedRow || announced_ == selectedRow->note().id) return;
+    announced_ = selectedRow->note().id;
+    QAccessibleEvent event(selectedRow, QAccessible::Focus);
+    QAccessible::updateAccessibility(&event);
 }
 
 void NotesSettingsView::renderDetail() {
@@ -407,8 +628,10 @@ void NotesSettingsView::renderDetail() {
                                                               [&app](const QUuid& id) { app.beginEditing(id); }},
                                  *wanted);
     addKitWidget(*detailLayout_, form_, 1);
+    // A form that replaces another comes in with its transition; the first one of the tab comes
+    // with the tab's own entrance (the detail pane's), not once more inside it.
     formTransition_ = new KitTransition(environment_, *form_, KitTransition::Hidden{0.98, 0},
-                                        Animation::spring(0.3, 0.8), false);
+                                        Animation::spring(0.3, 0.8), !formsComeIn_);
     formTransition_->setParent(form_);
     formTransition_->setIsVisible(true);
 }
@@ -431,6 +654,7 @@ void NotesSettingsView::ensureSelection() {
     detailEntrance_->setIsVisible(true);
     listRender_->renderNow();
     detailRender_->renderNow();
+    formsComeIn_ = true;
 }
 
 void NotesSettingsView::moveSelection(Move direction) {

@@ -6,6 +6,7 @@
 // The selection belongs to the application controller (selectedNoteID), so that a note's "style"
 // action opens the tab on that note and the selection outlives the tab and the window.
 
+#include <QImage>
 #include <QScrollArea>
 #include <QUuid>
 #include <QWidget>
@@ -38,13 +39,21 @@ struct NoteThumbnail {
     static void paint(QPainter& painter, const QRectF& rect, const NoteStyle& style);
 };
 
-// One row of the list: the note's miniature, title and kind, and a mark when it is hidden.
+// One row of the list: the note's miniature, title and kind, and a mark when it is hidden. The
+// selected row carries the focus ring while the list has the keyboard.
+//
+// For screen readers it is an item of the list, named after the note, described by its kind (and
+// whether the note is hidden), selectable, and focused while it is selected and the list has the
+// keyboard.
 class NoteListRow : public KitButton {
     Q_OBJECT
 public:
     NoteListRow(KitEnvironment& environment, std::function<void()> select, QWidget* parent = nullptr);
     void setNote(const Note& note, bool isSelected);
     void setSelectAction(std::function<void()> select);
+    // The list that holds the row has the keyboard (the selected row then shows the focus ring).
+    void setListHasFocus(bool hasFocus, bool showsRing);
+    bool listHasFocus() const { return listHasFocus_; }
     const Note& note() const { return note_; }
     bool isSelected() const { return isChecked(); }
     QString title() const;
@@ -56,13 +65,33 @@ public:
 
 protected:
     void nextCheckState() override {}  // the selection follows the controller, not the click
+    bool hoversWhenEntered() const override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void appearanceChanged() override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void updateShadow();
+    void paintFace(QPainter& painter);
+
+    // What the row looks like: the face is drawn again when any of it changes.
+    struct FaceKey {
+        Note note;
+        bool selected = false;
+        bool ring = false;
+        ColorScheme scheme = ColorScheme::light;
+        qreal scale = 1;
+        QSize size;
+        qreal deviceScale = 1;
+        friend bool operator==(const FaceKey&, const FaceKey&) = default;
+    };
+    QImage face_;
+    FaceKey faceKey_;
+    QString title_;
     Note note_;
     std::function<void()> select_;
+    bool listHasFocus_ = false;
+    bool showsRing_ = false;
     ShadowCaster caster_;
 };
 
@@ -102,16 +131,23 @@ private:
     void renderList();
     // Makes rows for the notes in view, from rows that left it where it can, and places them.
     void placeRows();
+    // Scrolls the list so that the selected row shows whole.
+    void showSelectedRow();
+    // The rows learn whether the list has the keyboard; screen readers hear of the focused row.
+    void listFocusChanged();
     void renderDetail();
     void select(const QUuid& id);
 
     KitEnvironment& environment_;
     AppController& controller_;
     bool appeared_ = false;
+    // Forms made from now on come in with their transition (the first comes with the tab).
+    bool formsComeIn_ = false;
     QScrollArea* list_ = nullptr;
     QWidget* rowsHost_ = nullptr;
     QList<Note> notes_;                // as the list last read them
     std::optional<QUuid> selected_;
+    std::optional<QUuid> announced_;   // the row screen readers last heard as focused
     int rowStride_ = 0;                // from one row's top to the next one's
     std::map<int, NoteListRow*> rows_;  // the rows in view, by index
     std::vector<NoteListRow*> spareRows_;

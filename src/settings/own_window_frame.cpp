@@ -9,11 +9,14 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "settings/kit/kit_accessibility.h"
+
 namespace brim {
 
 OwnWindowFrame::OwnWindowFrame(Options options, QWidget* content)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
       options_(std::move(options)) {
+    setAccessibleRole(*this, options_.accessibleRole);
     setWindowTitle(options_.title);
     setAttribute(Qt::WA_QuitOnClose, false);
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -41,6 +44,15 @@ void OwnWindowFrame::centreOnce() {
 void OwnWindowFrame::showEvent(QShowEvent* event) {
     centreOnce();
     QWidget::showEvent(event);
+}
+
+bool OwnWindowFrame::focusNextPrevChild(bool next) {
+    const bool moved = QWidget::focusNextPrevChild(next);
+    if (!testAttribute(Qt::WA_KeyboardFocusChange)) {
+        setAttribute(Qt::WA_KeyboardFocusChange);
+        if (QWidget* focused = focusWidget()) focused->update();
+    }
+    return moved;
 }
 
 void OwnWindowFrame::closeEvent(QCloseEvent* event) {

@@ -3,6 +3,7 @@
 // title bar, has a fixed size, cannot be minimised or maximised, and is only hidden when closed,
 // so that the next showing finds it as it was. Ctrl+W closes it while it has the keyboard.
 
+#include <QAccessible>
 #include <QWidget>
 
 #include <functional>
@@ -20,6 +21,8 @@ public:
         bool movableByBackground = false;
         // Runs when the window is about to close, before it hides.
         std::function<void()> willClose;
+        // What screen readers present it as (a window or a dialog), named by its title.
+        QAccessible::Role accessibleRole = QAccessible::Window;
     };
 
     OwnWindowFrame(Options options, QWidget* content);
@@ -29,6 +32,9 @@ public:
     void centreOnce();
 
 protected:
+    // Tab and Shift+Tab: the control with the keyboard shows its focus ring, also when it is the
+    // window's only Tab stop and the keyboard stays where it was.
+    bool focusNextPrevChild(bool next) override;
     void closeEvent(QCloseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;

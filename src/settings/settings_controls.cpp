@@ -1,9 +1,9 @@
 #include "settings/settings_controls.h"
 
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "settings/kit/gloss_switch.h"
+#include "settings/kit/kit_keyboard.h"
 #include "settings/kit/settings_rows.h"
 
 namespace brim {
@@ -19,14 +19,9 @@ GlossSwitch* boundSwitch(KitEnvironment& environment, const GlossTint& tint, con
     return control;
 }
 
-QScrollArea* fillWithScrollArea(QWidget& owner, QWidget* content) {
-    auto* scroll = new QScrollArea(&owner);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+KitScrollArea* fillWithScrollArea(QWidget& owner, QWidget* content) {
+    auto* scroll = new KitScrollArea(&owner);
     scroll->setWidget(content);
-    // The window's backdrop shows through.
-    scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
     auto* layout = new QVBoxLayout(&owner);
     layout->setContentsMargins(0, 0, 0, 0);

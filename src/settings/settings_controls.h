@@ -13,11 +13,11 @@
 #include "settings/kit/gloss_tint.h"
 #include "settings/kit/kit_environment.h"
 
-class QScrollArea;
 
 namespace brim {
 
 class GlossSwitch;
+class KitScrollArea;
 class SettingsRow;
 
 SettingsRow* settingsRow(KitEnvironment& environment, const char* symbol, const GlossTint& tint, const QString& title,
@@ -25,8 +25,8 @@ SettingsRow* settingsRow(KitEnvironment& environment, const char* symbol, const 
 
 GlossSwitch* boundSwitch(KitEnvironment& environment, const GlossTint& tint, const QString& title, Binding<bool> value);
 
-// A vertical scroll area that fills `owner` and holds `content`, both transparent.
-QScrollArea* fillWithScrollArea(QWidget& owner, QWidget* content);
+// A kit scroll area that fills `owner` and holds `content`, both transparent.
+KitScrollArea* fillWithScrollArea(QWidget& owner, QWidget* content);
 
 // A widget whose children are placed by its owner: `resized` runs after each change of its size.
 class ResizeNotifier : public QWidget {

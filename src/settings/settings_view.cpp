@@ -1,6 +1,5 @@
 #include "settings/settings_view.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -12,6 +11,7 @@
 #include "settings/kit/gloss_tint.h"
 #include "settings/kit/kit_label.h"
 #include "settings/kit/kit_layout.h"
+#include "settings/kit/transition.h"
 #include "settings/notes_settings_view.h"
 #include "settings/settings_controls.h"
 
@@ -92,8 +92,8 @@ void SettingsView::showTab(SettingsTab tab) {
         else
             current_ = new NotesSettingsView(environment_, controller_, host_);
     });
-    current_->setGraphicsEffect(new QGraphicsOpacityEffect(current_));
-    if (leaving_) leaving_->setGraphicsEffect(new QGraphicsOpacityEffect(leaving_));
+    current_->setGraphicsEffect(new SnapshotOpacityEffect(current_));
+    if (leaving_) leaving_->setGraphicsEffect(new SnapshotOpacityEffect(leaving_));
     progress_.jump(animated ? 0 : 1);
     placeTabs();
     current_->show();
@@ -106,7 +106,7 @@ void SettingsView::placeTabs() {
     const int width = area.width();
     if (current_) {
         current_->setGeometry(area.translated(qRound(direction_ * width * (1 - t)), 0));
-        if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(current_->graphicsEffect())) {
+        if (auto* effect = qobject_cast<SnapshotOpacityEffect*>(current_->graphicsEffect())) {
             if (t >= 1)
                 current_->setGraphicsEffect(nullptr);
             else
@@ -115,7 +115,7 @@ void SettingsView::placeTabs() {
     }
     if (leaving_) {
         leaving_->setGeometry(area.translated(qRound(-direction_ * width * t), 0));
-        if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(leaving_->graphicsEffect()))
+        if (auto* effect = qobject_cast<SnapshotOpacityEffect*>(leaving_->graphicsEffect()))
             effect->setOpacity(std::clamp(1 - t, 0.0, 1.0));
         if (!progress_.isMoving() && t >= 1) {
             leaving_->deleteLater();

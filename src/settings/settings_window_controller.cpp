@@ -22,7 +22,9 @@ SettingsWindowController::SettingsWindowController(AppController& controller, Ma
     view_ = new SettingsView(*environment_, controller, std::move(services));
     AppController* app = &controller;
     window_ = std::make_unique<OwnWindowFrame>(
-        OwnWindowFrame::Options{Strings::settingsWindowTitle(), size, false, [app] { app->ownWindowClosing(); }}, view_);
+        OwnWindowFrame::Options{Strings::settingsWindowTitle(), size, false, [app] { app->ownWindowClosing(); },
+                                QAccessible::Window},
+        view_);
 }
 
 SettingsWindowController::~SettingsWindowController() = default;
@@ -35,7 +37,8 @@ AboutWindowController::AboutWindowController(AppController& controller, MainLoop
     view_ = new AboutView(*environment_, std::move(openURL));
     AppController* app = &controller;
     window_ = std::make_unique<OwnWindowFrame>(
-        OwnWindowFrame::Options{Strings::aboutTitle(), size, true, [app] { app->ownWindowClosing(); }}, view_);
+        OwnWindowFrame::Options{Strings::aboutTitle(), size, true, [app] { app->ownWindowClosing(); }, QAccessible::Dialog},
+        view_);
 }
 
 AboutWindowController::~AboutWindowController() = default;

@@ -31,7 +31,32 @@ std::optional<QUuid> noteIDOf(const QString& recordName) {
     return json::parsedUuid(recordName.toLatin1());
 }
 
-QString otherText(ErrorCode code) { return QStringLiteral("CKError %1").arg(codeNumber(code)); }
+// The words of a failure that has no case of its own, for the status and the log: what a person
+// can understand, never a code.
+QString otherText(ErrorCode code) {
+    switch (code) {
+    case ErrorCode::internalError: return QStringLiteral("le serveur a donné une réponse incompréhensible");
+    case ErrorCode::networkUnavailable: return QStringLiteral("le serveur est injoignable");
+    case ErrorCode::networkFailure: return QStringLiteral("la connexion au serveur a été interrompue");
+    case ErrorCode::serviceUnavailable: return QStringLiteral("le serveur est momentanément indisponible");
+    case ErrorCode::requestRateLimited: return QStringLiteral("le serveur demande d'attendre avant de réessayer");
+    case ErrorCode::notAuthenticated: return QStringLiteral("aucun compte n'est connecté");
+    case ErrorCode::unknownItem: return QStringLiteral("la note n'existe plus sur le serveur");
+    case ErrorCode::serverRecordChanged: return QStringLiteral("la note a été modifiée ailleurs entre-temps");
+    case ErrorCode::serverRejectedRequest: return QStringLiteral("le serveur a refusé la demande");
+    case ErrorCode::operationCancelled: return QStringLiteral("l'opération a été annulée");
+    case ErrorCode::changeTokenExpired: return QStringLiteral("l'état de la synchronisation est périmé et sera repris depuis le début");
+    case ErrorCode::batchRequestFailed: return QStringLiteral("une autre note du même envoi a échoué");
+    case ErrorCode::zoneBusy: return QStringLiteral("le dossier des notes est occupé");
+    case ErrorCode::quotaExceeded: return QStringLiteral("l'espace de stockage est plein");
+    case ErrorCode::limitExceeded: return QStringLiteral("la note est trop grande pour être synchronisée (1 Mio au plus)");
+    case ErrorCode::zoneNotFound: return QStringLiteral("le dossier des notes n'existe pas sur le serveur");
+    case ErrorCode::userDeletedZone: return QStringLiteral("le dossier des notes a été supprimé");
+    case ErrorCode::managedAccountRestricted: return QStringLiteral("ce compte n'a pas le droit de synchroniser");
+    case ErrorCode::accountTemporarilyUnavailable: return QStringLiteral("le compte est momentanément inutilisable (mot de passe refusé ?)");
+    }
+    return QStringLiteral("erreur inconnue");
+}
 
 CloudAccountChange accountChangeOf(AccountChangeEvent::Type type) {
     switch (type) {

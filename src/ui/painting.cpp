@@ -121,7 +121,7 @@ std::array<int, 3> boxRadii(qreal sigma) {
 }
 
 // One running-sum box pass of `radius` along x (`horizontal`) or y; outside the image is transparent.
-void boxPass(std::vector<Pixel>& data, int width, int height, int radius, bool horizontal) {
+void boxPass(Pixel* data, int width, int height, int radius, bool horizontal) {
     const int lines = horizontal ? height : width;
     const int length = horizontal ? width : height;
     const int stride = horizontal ? 1 : width;
@@ -146,6 +146,29 @@ void boxPass(std::vector<Pixel>& data, int width, int height, int radius, bool h
     }
 }
 
+// One pass of `kernel` (an odd number of weights) along x (`horizontal`) or y; outside the image is
+// transparent. Each line is copied between transparent margins, so that the sums need no bounds.
+void kernelPass(Pixel* data, int width, int height, const std::vector<float>& kernel, bool horizontal) {
+    const int radius = static_cast<int>(kernel.size() / 2);
+    const int lines = horizontal ? height : width;
+    const int length = horizontal ? width : height;
+    const int stride = horizontal ? 1 : width;
+    std::vector<Pixel> line(static_cast<size_t>(length) + 2 * radius, Pixel{});
+    for (int l = 0; l < lines; ++l) {
+        const int base = horizontal ? l * width : l;
+        for (int i = 0; i < length; ++i) line[i + radius] = data[base + i * stride];
+        for (int i = 0; i < length; ++i) {
+            Pixel sum{};
+            const Pixel* window = &line[i];
+            for (size_t k = 0; k < kernel.size(); ++k) {
+                const float weight = kernel[k];
+                for (int c = 0; c < 4; ++c) sum[c] += window[k][c] * weight;
+            }
+            data[base + i * stride] = sum;
+        }
+    }
+}
+
 }  // namespace
 
 void gaussianBlur(QImage& image, qreal sigma) {
@@ -155,12 +178,17 @@ void gaussianBlur(QImage& image, qreal sigma) {
 
     const int width = image.width();
     const int height = image.height();
-    std::vector<Pixel> source(static_cast<size_t>(width) * height);
+    // One buffer per thread, kept between blurs: a new one for each would cost more to map in
+    // than the blur itself.
+    thread_local std::vector<Pixel> buffer;
+    const size_t count = static_cast<size_t>(width) * height;
+    if (buffer.size() < count) buffer.resize(count);
+    Pixel* const blurred = buffer.data();
     for (int y = 0; y < height; ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         for (int x = 0; x < width; ++x) {
             const QRgb p = line[x];
-            source[y * width + x] = {float(qRed(p)), float(qGreen(p)), float(qBlue(p)), float(qAlpha(p))};
+            blurred[y * width + x] = {float(qRed(p)), float(qGreen(p)), float(qBlue(p)), float(qAlpha(p))};
         }
     }
 
@@ -178,30 +206,9 @@ void gaussianBlur(QImage& image, qreal sigma) {
         for (float& weight : kernel) weight /= total;
     }
 
-    // One pass along x (step 1) or y (step width); pixels outside the image are transparent.
-    auto pass = [&](const std::vector<Pixel>& in, bool horizontal) {
-        std::vector<Pixel> out(in.size(), Pixel{});
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                Pixel sum{};
-                for (int k = -radius; k <= radius; ++k) {
-                    const int sx = horizontal ? x + k : x;
-                    const int sy = horizontal ? y : y + k;
-                    if (sx < 0 || sy < 0 || sx >= width || sy >= height) continue;
-                    const Pixel& p = in[sy * width + sx];
-                    const float weight = kernel[k + radius];
-                    for (int c = 0; c < 4; ++c) sum[c] += p[c] * weight;
-                }
-                out[y * width + x] = sum;
-            }
-        }
-        return out;
-    };
-    std::vector<Pixel> blurred;
     if (sigma < boxFrom) {
-        blurred = pass(pass(source, true), false);
+        for (bool horizontal : {true, false}) kernelPass(blurred, width, height, kernel, horizontal);
     } else {
-        blurred = std::move(source);
         for (bool horizontal : {true, false})
             for (int r : boxRadii(sigma)) boxPass(blurred, width, height, r, horizontal);
     }

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cmath>
+#include <unordered_map>
 
 // The embedded icons live in a resource compiled into this static library: registering it from
 // here makes sure the linker keeps it.
@@ -150,25 +151,62 @@ bool drawSystemSymbol(QPainter& painter, const QRectF& rect, const QString& name
     return fillSystemSymbol(painter, rect, name, QBrush(color), weight);
 }
 
-bool fillSystemSymbol(QPainter& painter, const QRectF& rect, const QString& name, const QBrush& brush,
-                      SymbolWeight weight) {
-    const std::optional<SystemSymbol> symbol = findSystemSymbol(name);
-    if (!symbol || rect.isEmpty()) return false;
-    QSvgRenderer renderer(symbolSvg(*symbol, weight));
-    if (!renderer.isValid()) return false;
-    renderer.setViewBox(drawnGrid);
+namespace {
 
-    // The icon is rendered as a mask at the device's resolution, on whole device pixels, coloured,
-    // and then put in place without any further scaling.
-    const QRectF target = painter.deviceTransform().mapRect(rect);
-    const QPoint origin(std::floor(target.left()), std::floor(target.top()));
-    const QSize pixels(std::ceil(target.right()) - origin.x(), std::ceil(target.bottom()) - origin.y());
+// The icon drawn in white into `target` (device pixels from the mask's corner), as a mask of
+// `pixels`; made once for each symbol, weight, size and place within a pixel, which views draw
+// again and again.
+QImage symbolMask(const SystemSymbol& symbol, SymbolWeight weight, const QRectF& target, const QSize& pixels) {
+    struct Key {
+        QString icon;
+        int weight;
+        QRectF target;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& key) const {
+            return qHashMulti(0, key.icon, key.weight, key.target.x(), key.target.y(), key.target.width(), key.target.height());
+        }
+    };
+    static std::unordered_map<Key, QImage, KeyHash> made;
+    const Key key{QString::fromLatin1(symbol.icon) + (symbol.style == SymbolStyle::filled ? u'f' : u'o'),
+                  static_cast<int>(weight), target};
+    // (`target` comes quantised: a symbol growing under the pointer meets a few sizes, not one per frame.)
+    if (const auto found = made.find(key); found != made.end()) return found->second;
+    if (made.size() > 512) made.clear();  // the views use a few dozen; anything beyond is churn
+    QSvgRenderer renderer(symbolSvg(symbol, weight));
+    if (!renderer.isValid()) return {};
+    renderer.setViewBox(drawnGrid);
     QImage mask(pixels, QImage::Format_ARGB32_Premultiplied);
     mask.fill(Qt::transparent);
     {
         QPainter maskPainter(&mask);
         maskPainter.setRenderHint(QPainter::Antialiasing);
-        renderer.render(&maskPainter, target.translated(-origin));
+        renderer.render(&maskPainter, target);
+    }
+    made.emplace(key, mask);
+    return mask;
+}
+
+}  // namespace
+
+bool fillSystemSymbol(QPainter& painter, const QRectF& rect, const QString& name, const QBrush& brush,
+                      SymbolWeight weight) {
+    const std::optional<SystemSymbol> symbol = findSystemSymbol(name);
+    if (!symbol || rect.isEmpty()) return false;
+
+    // The icon is rendered as a mask at the device's resolution, on whole device pixels, coloured,
+    // and then put in place without any further scaling.
+    // Positions and sizes in eighths of a device pixel: finer steps show no difference.
+    const auto eighth = [](qreal v) { return std::round(v * 8) / 8; };
+    const QRectF mapped = painter.deviceTransform().mapRect(rect);
+    const QRectF target(eighth(mapped.x()), eighth(mapped.y()), eighth(mapped.width()), eighth(mapped.height()));
+    const QPoint origin(std::floor(target.left()), std::floor(target.top()));
+    const QSize pixels(std::ceil(target.right()) - origin.x(), std::ceil(target.bottom()) - origin.y());
+    QImage mask = symbolMask(*symbol, weight, target.translated(-origin), pixels);
+    if (mask.isNull()) return false;
+    {
+        QPainter maskPainter(&mask);
         maskPainter.setCompositionMode(QPainter::CompositionMode_SourceIn);
         // The brush is given in the painter's coordinates; the mask is in device pixels from
         // `origin`.

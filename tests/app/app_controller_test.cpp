@@ -671,8 +671,26 @@ TEST_F(AppControllerTest, WhenTheRememberedApplicationQuitTheFocusGoesToTheVisib
     controller->showSettings();
     workspace.calls.clear();
     controller->returnFocus(otherApp);
-    EXPECT_THAT(workspace.calls, ElementsAre(QStringLiteral("activate")));
+    // The window shown already is asked for by itself.
+    EXPECT_THAT(workspace.calls, ElementsAre(QStringLiteral("activate %1").arg(workspace.own.processIdentifier)));
     EXPECT_TRUE(controller->settingsWindow()->isVisible());
+}
+
+TEST_F(AppControllerTest, AMinimisedOrCoveredWindowIsBroughtBackByItself) {
+    make();
+    controller->showSettings();
+    EXPECT_EQ(workspace.calls.last(), QStringLiteral("activate"));  // shown the first time
+    QWidget* window = controller->settingsWindow();
+    window->showMinimized();
+    ASSERT_TRUE(window->isMinimized());
+    workspace.calls.clear();
+    controller->showSettings();
+    EXPECT_FALSE(window->isMinimized());
+    EXPECT_TRUE(window->isVisible());
+    // Qt's own activation waits for the window to be mapped again: the window manager is asked
+    // for this very window.
+    EXPECT_THAT(workspace.calls, ElementsAre(QStringLiteral("activate %1").arg(workspace.own.processIdentifier)));
+    EXPECT_EQ(workspace.frontmost->window, quint32(window->winId()));
 }
 
 // MARK: - Commands
@@ -831,10 +849,10 @@ TEST_F(AppControllerTest, ADragMovesThePanelWithTheMouseAndItsEndStoresThePlace)
     const NoteActions actions = controller->makeNoteActions(note.id);
 
     pointer.buttons = MouseButton::left;
-    pointer.location = {500, 500};
+    pointer.displayLocation = {500, 500};
     actions.dragChanged();
     EXPECT_EQ(panel->currentFrame.origin(), origin);
-    pointer.location = {530, 480};
+    pointer.displayLocation = {530, 520};
     actions.dragChanged();
     EXPECT_EQ(panel->currentFrame.origin(), (Point{origin.x + 30, origin.y - 20}));
     EXPECT_EQ(store().note(note.id)->placement, NotePlacement::free(100, 100));  // not while dragging
@@ -844,6 +862,50 @@ TEST_F(AppControllerTest, ADragMovesThePanelWithTheMouseAndItsEndStoresThePlace)
     EXPECT_EQ(store().note(note.id)->screenID, QStringLiteral("main"));
 }
 
+TEST_F(AppControllerTest, ADragOntoAMonitorOfAnotherScaleEndsUnderThePointerAndStoresItsPointsThere) {
+    // A laptop screen at scale 2 (2880 x 1800 pixels, 1440 x 900 points) and, right of it, a
+    // monitor at scale 1, which starts at 2880 in Qt's coordinates, as in its pixels.
+    const Rect retinaPixels{0, 0, 2880, 1800}, besidePixels{2880, 0, 1920, 1080};
+    const Rect retinaFrame = screenFrame, besideFrame{2880, 900 - 1080, 1920, 1080};
+    screens.list = {ScreenInfo{QStringLiteral("retina"), QStringLiteral("Écran"), retinaFrame, retinaFrame,
+                               retinaPixels, 0, true},
+                    ScreenInfo{QStringLiteral("beside"), QStringLiteral("Moniteur"), besideFrame, besideFrame,
+                               besidePixels, 0, false}};
+    // The pointer as the server reports it, and as Qt maps it onto the monitor it is on.
+    const auto movePointer = [this, &retinaPixels](Point pixels) {
+        pointer.displayLocation = pixels;
+        pointer.location = retinaPixels.contains(pixels) ? Point{pixels.x / 2, 900 - pixels.y / 2}
+                                                         : Point{pixels.x, 900 - pixels.y};
+    };
+    const Note note = makeNote(QStringLiteral("Une"), NotePlacement::free(100, 100));
+    writeNotes({note});
+    started();
+    const auto panel = panelOf(note.id);
+    const Size size = panel->currentFrame.size();
+    ASSERT_EQ(panel->currentFrame, (Rect{100, 800 - size.height, size.width, size.height}));
+    const NoteActions actions = controller->makeNoteActions(note.id);
+
+    // Held 50 x 30 points from its corner (100 x 60 pixels), and taken onto the other monitor.
+    pointer.buttons = MouseButton::left;
+    movePointer({300, 260});
+    actions.dragChanged();
+    for (const Point pixels : {Point{1500, 300}, Point{2870, 350}, Point{2900, 380}, Point{3500, 400}}) {
+        movePointer(pixels);
+        actions.dragChanged();
+    }
+    // At scale 1 the spot held is 50 x 30 pixels from the corner.
+    EXPECT_EQ(panel->currentFrame, (Rect{3450, 900 - 370 - size.height, size.width, size.height}));
+    actions.dragEnded();
+    pointer.buttons = 0;
+    EXPECT_EQ(store().note(note.id)->placement, NotePlacement::free(3450 - 2880, 370));
+    EXPECT_EQ(store().note(note.id)->screenID, QStringLiteral("beside"));
+
+    // The stored place is where the note was dropped, under the pointer.
+    loop.runUntilIdle();
+    EXPECT_EQ(panel->currentFrame, (Rect{3450, 900 - 370 - size.height, size.width, size.height}));
+    EXPECT_TRUE(panel->currentFrame.contains(pointer.location));
+}
+
 TEST_F(AppControllerTest, ADragWhoseEndWasMissedIsStoredByThePassThatGoesOnWithTheOtherNotes) {
     const Note dragged = makeNote(QStringLiteral("Une"), NotePlacement::free(100, 100));
     const Note other = makeNote(QStringLiteral("Deux"), NotePlacement::bottomLeft());
@@ -851,9 +913,9 @@ TEST_F(AppControllerTest, ADragWhoseEndWasMissedIsStoredByThePassThatGoesOnWithT
     started();
     const NoteActions actions = controller->makeNoteActions(dragged.id);
     pointer.buttons = MouseButton::left;
-    pointer.location = {500, 500};
+    pointer.displayLocation = {500, 500};
     actions.dragChanged();
-    pointer.location = {550, 500};
+    pointer.displayLocation = {550, 500};
     actions.dragChanged();
     pointer.buttons = 0;  // released where the note did not see it
 
@@ -949,7 +1011,7 @@ TEST_F(AppControllerTest, TurningTheTaskbarEntryOnBringsTheVisibleSettingsWindow
     EXPECT_EQ(dock.policy, ActivationPolicy::regular);
     EXPECT_THAT(workspace.calls, IsEmpty());
     loop.runUntilIdle();
-    EXPECT_THAT(workspace.calls, ElementsAre(QStringLiteral("activate")));
+    EXPECT_THAT(workspace.calls, ElementsAre(QStringLiteral("activate %1").arg(workspace.own.processIdentifier)));
 
     // With the window closed nothing is shown.
     controller->settingsWindow()->hide();

@@ -44,15 +44,21 @@ protected:
     // The running instance: holds the lock, listens and records what it carries out.
     std::unique_ptr<SingleInstance> running = instance();
     QStringList carriedOut;
+    QStringList tokens;  // of each request carried out
     void SetUp() override {
-        running->onRequest = [this](const QString& r) { carriedOut << r; };
+        running->onRequest = [this](const QString& r, const QString& token) {
+            carriedOut << r;
+            tokens << token;
+        };
         ASSERT_TRUE(running->launch(QStringLiteral("reopen")).runsAsInstance);
         ASSERT_TRUE(running->listen());
     }
 
     // A later launch blocks, as a real one does: it runs beside the running instance's loop.
-    std::future<instance::Launch> launchLater(const QString& request, std::chrono::milliseconds patience = 10s) {
-        return std::async(std::launch::async, [this, request, patience] { return instance()->launch(request, patience); });
+    std::future<instance::Launch> launchLater(const QString& request, std::chrono::milliseconds patience = 10s,
+                                              const QString& token = {}) {
+        return std::async(std::launch::async,
+                          [this, request, patience, token] { return instance()->launch(request, patience, token); });
     }
 };
 
@@ -63,6 +69,20 @@ TEST_F(SingleInstanceTest, ALaterLaunchHandsItsRequestOverAndHearsItWasDone) {
     EXPECT_FALSE(launched.runsAsInstance);
     EXPECT_EQ(launched.handOff, HandOffResult::done);
     EXPECT_EQ(carriedOut, QStringList{QStringLiteral("new-note")});
+}
+
+// The launcher's startup or activation token reaches the main thread with the request, for the
+// window the request activates; what cannot be a token never does, and the request still goes.
+TEST_F(SingleInstanceTest, TheLaunchTokenComesWithTheRequestWhenItIsOne) {
+    const QString gnome = QStringLiteral("gnome-shell/Brimoleta/4711-2-machine_TIME123456");
+    const QString sent[] = {gnome, QStringLiteral("a\"b"), QStringLiteral("é"), QString()};
+    for (const QString& token : sent) {
+        auto later = launchLater(QStringLiteral("settings"), 10s, token);
+        processEventsUntil([&] { return later.wait_for(0s) == std::future_status::ready; });
+        EXPECT_EQ(later.get().handOff, HandOffResult::done);
+    }
+    EXPECT_EQ(carriedOut, QStringList(4, QStringLiteral("settings")));
+    EXPECT_EQ(tokens, (QStringList{gnome, QString(), QString(), QString()}));
 }
 
 // An instance busy for 2.5 s when the request comes: the launch is told at once that it was
@@ -107,7 +127,7 @@ TEST_F(SingleInstanceTest, ALaunchWaitsForTheHolderToListen) {
     running.reset();
     auto starting = instance();
     QStringList received;
-    starting->onRequest = [&](const QString& r) { received << r; };
+    starting->onRequest = [&](const QString& r, const QString&) { received << r; };
     ASSERT_EQ(starting->tryLock(), instance::InstanceLock::State::acquired);
 
     auto later = launchLater(QStringLiteral("toggle-all"));

@@ -133,6 +133,7 @@ TEST_F(ModifierKeyMonitorTest, MonitorThatIsGoneIsNotCalled) {
         }
         quint32 pressedMouseButtons() const override { return 0; }
         Point mouseLocation() const override { return {}; }
+        Point mouseDisplayLocation() const override { return {}; }
     } counting(reads);
     auto owned = std::make_unique<ModifierKeyMonitor>(counting, loop);
     owned->start();

@@ -6,7 +6,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QImage>
+#include <QInputMethod>
+#include <QInputMethodEvent>
+#include <QMimeData>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -129,6 +133,16 @@ protected:
     }
 
     QImage picture() const { return view->grab().toImage().convertToFormat(QImage::Format_ARGB32); }
+
+    // Opens the editor on `draft` in the view's window, made active: the editor has the focus.
+    NoteEditorView* editInActiveWindow(const QString& draft) {
+        view->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        session.draft.set(draft);
+        session.isEditing.set(true);
+        settle();
+        return view->editorView();
+    }
 
     QList<ChecklistBox*> boxes() const { return view->contentView()->boxes(); }
 
@@ -345,6 +359,7 @@ TEST_F(NoteViewTest, EditingShowsTheDraftInAFocusedEditor) {
     EXPECT_EQ(editor->editor()->toPlainText(), QStringLiteral("Avant"));
     EXPECT_EQ(editor->doneButton()->text(), Strings::noteDone());
     EXPECT_EQ(editor->hint()->accessibleName(), Strings::noteEditingHint());
+    EXPECT_EQ(editor->editor()->accessibleName(), QStringLiteral("Avant"));  // screen readers: the note's title
 
     // Typing writes the draft.
     QTest::keyClicks(editor->editor(), QStringLiteral(" et apres"));
@@ -371,12 +386,7 @@ TEST_F(NoteViewTest, TheEditorsCaretHasTheTextColourAndItsLinesTheNotesAlignment
         style.text = RGBAColor{0.7, 0.1, 0.1, 1};
         style.alignment = c.alignment;
         show(makeNote(NoteContent::text(QString()), style), QSize(220, 140));
-        view->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
-        session.draft.set(QString());
-        session.isEditing.set(true);
-        settle();
-        NoteEditorView* editor = view->editorView();
+        NoteEditorView* editor = editInActiveWindow(QString());
         ASSERT_TRUE(editor->editor()->hasFocus());
 
         const QRect caret = editor->caretRect();
@@ -434,6 +444,83 @@ TEST_F(NoteViewTest, CtrlReturnCommitsAndEscapeCancels) {
     calls.clear();
     QTest::mouseClick(view->editorView()->doneButton(), Qt::LeftButton);
     EXPECT_THAT(calls, ElementsAre(QStringLiteral("commitEditing")));
+}
+
+TEST_F(NoteViewTest, APasteWithoutTextIsIgnoredAndTextIsPastedPlain) {
+    show(makeNote(NoteContent::text(QStringLiteral("Avant"))), QSize(220, 140));
+    session.draft.set(QStringLiteral("Avant"));
+    session.isEditing.set(true);
+    settle();
+    QPlainTextEdit* editor = view->editorView()->editor();
+    editor->moveCursor(QTextCursor::End);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+
+    // What the selection offers when nobody owns it: a source without a single format, on which
+    // Qt 6.4's own paste crashes.
+    clipboard->setMimeData(new QMimeData);
+    editor->paste();
+    EXPECT_EQ(session.draft.peek(), QStringLiteral("Avant"));
+    auto* image = new QMimeData;
+    image->setImageData(QImage(4, 4, QImage::Format_ARGB32));
+    clipboard->setMimeData(image);
+    editor->paste();
+    EXPECT_EQ(session.draft.peek(), QStringLiteral("Avant"));
+
+    // A page's selection comes as HTML and text: the text flavour is pasted, line breaks and all.
+    auto* page = new QMimeData;
+    page->setHtml(QStringLiteral("<b>en gras</b><br>suite"));
+    page->setText(QStringLiteral(" en gras\nsuite"));
+    clipboard->setMimeData(page);
+    editor->paste();
+    EXPECT_EQ(session.draft.peek(), QStringLiteral("Avant en gras\nsuite"));
+    clipboard->clear();
+}
+
+TEST_F(NoteViewTest, TheInputMethodIsToldWhereTheCaretIsDrawn) {
+    show(makeNote(NoteContent::text(QStringLiteral("Avant"))), QSize(220, 140));
+    NoteEditorView* editor = editInActiveWindow(QStringLiteral("Avant"));
+    ASSERT_TRUE(editor->editor()->hasFocus());
+    ASSERT_EQ(QGuiApplication::focusObject(), editor->editor());
+
+    // The caret drawn, in the window: where an input method opens its candidate window. An empty
+    // rectangle would be ignored.
+    const auto drawnCaret = [&] {
+        const QRect caret = editor->caretRect();
+        return QRectF(QRect(editor->editor()->viewport()->mapTo(view.get(), caret.topLeft()), caret.size()));
+    };
+    QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
+    const QRectF reported = QGuiApplication::inputMethod()->cursorRectangle();
+    EXPECT_GT(reported.width(), 0);
+    EXPECT_GT(reported.height(), 0);
+    EXPECT_EQ(reported, drawnCaret());
+
+    // It follows the caret, into text being composed too.
+    QTest::keyClicks(editor->editor(), QStringLiteral(" et"));
+    QInputMethodEvent composing(QStringLiteral("apres"), {QInputMethodEvent::Attribute(
+                                                              QInputMethodEvent::Cursor, 5, 1, QVariant())});
+    QCoreApplication::sendEvent(editor->editor(), &composing);
+    QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
+    EXPECT_GT(QGuiApplication::inputMethod()->cursorRectangle().left(), reported.left());
+    EXPECT_EQ(QGuiApplication::inputMethod()->cursorRectangle(), drawnCaret());
+}
+
+TEST_F(NoteViewTest, CommittingTheCompositionMakesItPartOfTheDraftOnce) {
+    show(makeNote(NoteContent::text(QStringLiteral("x"))), QSize(220, 140));
+    NoteEditorView* editor = editInActiveWindow(QString());
+    QInputMethodEvent typed;
+    typed.setCommitString(QStringLiteral("水"));
+    QCoreApplication::sendEvent(editor->editor(), &typed);
+    QInputMethodEvent composing(QStringLiteral("你好"), {});
+    QCoreApplication::sendEvent(editor->editor(), &composing);
+    EXPECT_EQ(editor->composition(), QStringLiteral("你好"));
+    EXPECT_EQ(session.draft.peek(), QStringLiteral("水"));
+
+    editor->commitComposition();
+    EXPECT_EQ(session.draft.peek(), QStringLiteral("水你好"));
+    EXPECT_TRUE(editor->composition().isEmpty());
+    editor->commitComposition();
+    EXPECT_EQ(session.draft.peek(), QStringLiteral("水你好"));
+    EXPECT_TRUE(calls.isEmpty());
 }
 
 TEST_F(NoteViewTest, WhileEditingTheContentNeitherDragsNorReportsItsHeight) {

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QInputMethodEvent>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -10,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "desktop/note_editor_view.h"
 #include "desktop/note_view.h"
 #include "desktop/note_window_controller.h"
 #include "desktop/screen_resolver.h"
@@ -36,19 +40,20 @@ const RunningApplication editorApp{4242, 0x600003};
 
 QDateTime fixedDate() { return QDateTime(QDate(2025, 3, 1), QTime(10, 0), Qt::UTC); }
 
-ScreenInfo screenInfo(const QString& id, Rect frame, Rect visibleFrame, bool isMain) {
-    return ScreenInfo{id, id, frame, visibleFrame, Rect{}, 0, isMain};
+ScreenInfo screenInfo(const QString& id, Rect frame, Rect visibleFrame, Rect nativeBounds, bool isMain) {
+    return ScreenInfo{id, id, frame, visibleFrame, nativeBounds, 0, isMain};
 }
 
 // 1920 x 1080 with a 24-point panel along the top: visible height 1056, maximum note height 422.
 ScreenInfo mainScreen(double visibleHeight = 1056) {
     return screenInfo(QStringLiteral("main"), Rect{0, 0, 1920, 1080}, Rect{0, 1080 - 24 - visibleHeight, 1920, visibleHeight},
-                      true);
+                      Rect{0, 0, 1920, 1080}, true);
 }
 
 // To the right of the main screen, lower and shorter.
 ScreenInfo rightScreen() {
-    return screenInfo(QStringLiteral("right"), Rect{1920, 100, 1280, 800}, Rect{1920, 100, 1280, 800}, false);
+    return screenInfo(QStringLiteral("right"), Rect{1920, 100, 1280, 800}, Rect{1920, 100, 1280, 800},
+                      Rect{1920, 180, 1280, 800}, false);
 }
 
 NoteStyle styleWithFont(double fontSize) {
@@ -329,7 +334,7 @@ TEST_F(NoteWindowControllerTest, OptionTogglesClickThroughLiveAndEditingLetsMous
 TEST_F(NoteWindowControllerTest, DragKeepsTheFrameUntilTheButtonIsFoundUpAndThenStoresAFreePlacement) {
     startShown();
     const Rect dropped{500, 600, 220, 35};
-    controller->setDragStart(NoteWindowController::DragStart{{100, 100}, panel->currentFrame.origin()});
+    controller->setDragStart(NoteDrag({100, 100}, panel->currentFrame, screens.list));
     panel->setFrameOrigin(dropped.origin());
     pointer.buttons = MouseButton::left;
     refresh();
@@ -349,12 +354,18 @@ TEST_F(NoteWindowControllerTest, DragKeepsTheFrameUntilTheButtonIsFoundUpAndThen
     EXPECT_EQ(callCount(QStringLiteral("setFrame 500 600 220 35")), 0);
 }
 
-TEST_F(NoteWindowControllerTest, DropMostlyOnTheSecondScreenBelongsToItWithOffsetsFromItsFullFrame) {
+TEST_F(NoteWindowControllerTest, ADropBelongsToTheScreenTheDragLeftThePanelOnWithOffsetsFromItsFullFrame) {
     screens.list = {mainScreen(), rightScreen()};
     startShown();
-    controller->setDragStart(NoteWindowController::DragStart{{10, 10}, panel->currentFrame.origin()});
-    // 70 points on the main screen, 150 on the right one.
-    panel->setFrame(Rect{1850, 500, 220, 35});
+    // Held 10 points from its top-left corner, and brought 70 points onto the main screen, 150 onto
+    // the right one: its centre is there.
+    const Rect start = panel->currentFrame;
+    const Point pressed{start.minX() + 10, 1080 - start.maxY() + 10};
+    NoteDrag drag(pressed, start, screens.list);
+    const std::optional<Rect> moved = drag.follow({1860, 1080 - 535 + 10});
+    ASSERT_EQ(moved, (Rect{1850, 500, 220, 35}));
+    panel->setFrame(*moved);
+    controller->setDragStart(drag);
     controller->finishDrag();
     EXPECT_FALSE(controller->dragStart().has_value());
     EXPECT_EQ(note().placement, NotePlacement::free(1850 - 1920, 900 - 535));
@@ -365,13 +376,29 @@ TEST_F(NoteWindowControllerTest, DropMostlyOnTheSecondScreenBelongsToItWithOffse
     EXPECT_EQ(panel->currentFrame, (Rect{1920, 500, 220, 35}));
 }
 
+TEST_F(NoteWindowControllerTest, ADropOnAScreenThatIsGoneBelongsToTheScreenThePanelOverlapsMost) {
+    const ScreenInfo gone = screenInfo(QStringLiteral("gone"), Rect{-1280, 0, 1280, 1080}, Rect{-1280, 0, 1280, 1080},
+                                       Rect{-1280, 0, 1280, 1080}, false);
+    screens.list = {mainScreen(), gone, rightScreen()};
+    startShown();
+    NoteDrag drag({-500, 300}, Rect{-600, 600, 220, 35}, screens.list);
+    ASSERT_EQ(drag.screenID(), QStringLiteral("gone"));
+    controller->setDragStart(drag);
+    // Unplugged during the drag; 70 points on the main screen, 150 on the right one.
+    screens.list = {mainScreen(), rightScreen()};
+    panel->setFrame(Rect{1850, 500, 220, 35});
+    controller->finishDrag();
+    EXPECT_EQ(note().placement, NotePlacement::free(1850 - 1920, 900 - 535));
+    EXPECT_EQ(note().screenID, QStringLiteral("right"));
+}
+
 TEST_F(NoteWindowControllerTest, FinishDragStoresNothingWithoutADragOrWithoutScreens) {
     startShown();
     const Note before = note();
     controller->finishDrag();
     EXPECT_EQ(note(), before);
 
-    controller->setDragStart(NoteWindowController::DragStart{{10, 10}, {20, 20}});
+    controller->setDragStart(NoteDrag({10, 10}, Rect{20, 20, 220, 35}, screens.list));
     screens.list.clear();
     controller->finishDrag();
     EXPECT_FALSE(controller->dragStart().has_value());
@@ -549,6 +576,38 @@ TEST_F(NoteWindowControllerTest, EachWayOutOfTheEditorCommitsAndReturnsTheFocusA
         panel->resignKey();
         loop.runUntilIdle();
         EXPECT_EQ(focusReturns.size(), c.returnsFocus ? 1 : 0);
+    }
+}
+
+TEST_F(NoteWindowControllerTest, EveryEndOfAnEditThatCommitsKeepsTheTextAnInputMethodIsComposing) {
+    const EndCase cases[] = {
+        {"done", [](NoteWindowController& c, test::FakeNotePanel&) { c.endEditing(true); }, true, true},
+        {"focus moved elsewhere", [](NoteWindowController&, test::FakeNotePanel& p) { p.resignKey(); }, true, false},
+        {"note hidden",
+         [this](NoteWindowController&, test::FakeNotePanel&) {
+             store->hide(noteID);
+             refresh();
+         },
+         true, true},
+        {"cancel", [](NoteWindowController& c, test::FakeNotePanel&) { c.cancelEditing(); }, false, true},
+    };
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        startShown();
+        edit(QStringLiteral("水"));
+        loop.runUntilIdle();
+        // "你好" is still underlined in the editor, as an input method shows what it composes.
+        NoteEditorView* editor = controller->view()->editorView();
+        ASSERT_NE(editor, nullptr);
+        QInputMethodEvent composing(QStringLiteral("你好"), {});
+        QCoreApplication::sendEvent(editor->editor(), &composing);
+        ASSERT_EQ(editor->composition(), QStringLiteral("你好"));
+        ASSERT_EQ(session().draft.peek(), QStringLiteral("水"));
+
+        c.end(*controller, *panel);
+        loop.runUntilIdle();
+        EXPECT_EQ(note().content.plainText(), c.commits ? QStringLiteral("水你好") : QStringLiteral("Acheter du pain"));
+        EXPECT_FALSE(session().isEditing.peek());
     }
 }
 

@@ -11,6 +11,7 @@ unset XCTestConfigurationFilePath
 NOTES=$XDG_DATA_HOME/Brimoleta/notes.json
 PID=""
 OTHER_PIDS=()  # helper programs of a test, stopped at the end
+FAIL_LOGS=()   # logs a failing step prints, when they exist
 
 cleanup() {
   [ -n "$PID" ] && kill -KILL "$PID" 2>/dev/null || true
@@ -19,7 +20,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() { echo "ÉCHEC : $*" >&2; [ -f "$NOTES" ] && cat "$NOTES" >&2; exit 1; }
+fail() {
+  echo "ÉCHEC : $*" >&2
+  [ -f "$NOTES" ] && cat "$NOTES" >&2
+  local log
+  for log in "${FAIL_LOGS[@]}"; do
+    [ -s "$log" ] && { echo "--- $log" >&2; tail -n 60 "$log" >&2; }
+  done
+  exit 1
+}
 
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_wait.sh"
 
@@ -47,9 +56,29 @@ write_one_note() {
 JSON
 }
 
-# Writes notes.json with COUNT two-line notes placed in a grid, the first SHOWN of them visible
-# (all by default):   write_notes COUNT [SHOWN]
+# One note of a notes file, as JSON, with a default style and dates:
+#   note_json ID CONTENT PLACEMENT HIDDEN [OPACITY]
+# CONTENT and PLACEMENT are JSON ('{"text": {"_0": "Une note"}}', '{"topLeft": {}}').
+note_json() {
+  cat <<JSON
+{"id": "$1", "content": $2,
+ "style": {"alignment": "leading", "background": {"alpha": 1, "blue": 0.4, "green": 0.88, "red": 1},
+           "cornerRadius": 12, "fontSize": 14, "isBold": false, "opacity": ${5:-1},
+           "text": {"alpha": 1, "blue": 0.1, "green": 0.1, "red": 0.1}, "width": 220},
+ "placement": $3, "isHidden": $4, "isClickThrough": false,
+ "createdAt": "2024-01-01T00:00:00Z", "modifiedAt": "2024-01-01T00:00:00Z"}
+JSON
+}
+# Writes notes.json holding the notes given (each from note_json).
 write_notes() {
+  mkdir -p "$(dirname "$NOTES")"
+  local IFS=,
+  printf '{"version": 1, "notes": [%s]}\n' "$*" >"$NOTES"
+}
+
+# Writes notes.json with COUNT two-line notes placed in a grid, the first SHOWN of them visible
+# (all by default):   write_many_notes COUNT [SHOWN]
+write_many_notes() {
   mkdir -p "$(dirname "$NOTES")"
   python3 - "$NOTES" "$1" "${2:-$1}" <<'PY'
 import json, sys, uuid

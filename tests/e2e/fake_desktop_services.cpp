@@ -1,7 +1,8 @@
 // Desktop services for an end-to-end test, on the session bus of the environment: the
-// online-accounts service with one files account, and logind's manager, which says that the
+// online-accounts service with one Nextcloud account on the server at SERVER_URI (published as
+// the daemon does: dav://.../remote.php/webdav/), and logind's manager, which says that the
 // computer woke up each time a line "wake" arrives on standard input.
-//   fake_desktop_services ACCOUNT_ID FILES_URI USER PASSWORD
+//   fake_desktop_services ACCOUNT_ID SERVER_URI USER PASSWORD
 // Prints "ready" once both names are taken.
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -17,7 +18,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 5) {
-        std::fprintf(stderr, "usage: fake_desktop_services ACCOUNT_ID FILES_URI USER PASSWORD\n");
+        std::fprintf(stderr, "usage: fake_desktop_services ACCOUNT_ID SERVER_URI USER PASSWORD\n");
         return 2;
     }
     QDBusConnection bus = QDBusConnection::sessionBus();

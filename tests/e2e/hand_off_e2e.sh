@@ -2,7 +2,8 @@
 # A later launch's request reaches the running instance once, and the launch says what became of
 # it. First against a running Brimoleta that is busy (it is still mapping 500 notes when the
 # requests come), then against a scripted stand-in that answers late, never says it is done, or
-# never answers. The launcher itself loads nothing of Qt.
+# never answers. The launcher itself loads nothing of Qt, and hands its launch token over: the
+# running instance tells the desktop that the launch is complete.
 source "$(dirname "$0")/e2e_lib.sh"
 seed_preferences
 RUNTIME_SOCKET=$XDG_RUNTIME_DIR/com.ovandel.brimoleta-$(id -u).sock
@@ -11,7 +12,7 @@ RUNTIME_LOCK=$XDG_RUNTIME_DIR/com.ovandel.brimoleta-$(id -u).lock
 ! ldd "$BRIMOLETA" | grep -q libQt6 || fail "le lanceur charge Qt : $(ldd "$BRIMOLETA" | grep libQt6)"
 
 # --- A busy instance: 500 notes to map when the requests come.
-write_notes 500
+write_many_notes 500
 "$BRIMOLETA" >"$WORK/stdout" 2>"$WORK/stderr" &
 PID=$!
 wait_for 30 test -S "$RUNTIME_SOCKET" || { cat "$WORK/stderr" >&2; fail "l’instance n’écoute pas"; }
@@ -31,6 +32,22 @@ print(f"{len(notes)} notes, {len(empty)} vides, {len(hidden)} masquées", file=s
 sys.exit(0 if len(notes) == 501 and len(empty) == 1 and len(hidden) == 501 else 1)
 PY
 [ ! -e "$RUNTIME_SOCKET" ] || fail "la socket reste après la fermeture"
+
+# --- The launch token: a launch from the desktop's launcher carries one, and the running instance
+# ends the desktop's launch feedback with the startup-notification message (seen on the root
+# window, where the desktop listens).
+write_many_notes 3
+start_brimoleta
+FAIL_LOGS+=("$WORK/root-events" "$WORK/stderr")
+stdbuf -oL xev -root -event property >"$WORK/root-events" 2>&1 &
+OTHER_PIDS+=($!)
+# Watching once a property change of the root window of our own shows up.
+xev_watches() { xprop -root -f _BRIMOLETA_E2E 8s -set _BRIMOLETA_E2E x; grep -q _BRIMOLETA_E2E "$WORK/root-events"; }
+wait_for 10 xev_watches || fail "xev ne surveille pas la fenêtre racine"
+env -u XDG_ACTIVATION_TOKEN DESKTOP_STARTUP_ID=e2e-launch_TIME1 "$BRIMOLETA" --action toggle-all 2>"$WORK/token.err" ||
+  fail "--action toggle-all avec un jeton : statut $? ($(cat "$WORK/token.err"))"
+wait_for 10 grep -q _NET_STARTUP_INFO_BEGIN "$WORK/root-events" || fail "le bureau n’apprend pas la fin du lancement"
+stop_brimoleta
 
 # --- A scripted instance: holds the lock, listens, answers as told, and counts the request lines.
 scripted() {  # scripted SCRIPT -> runs the launcher against it; sets status, err, lines
@@ -79,7 +96,7 @@ PY
   OTHER_PIDS+=("$peer")
   wait_for 10 test -S "$RUNTIME_SOCKET" || fail "l’instance simulée n’écoute pas"
   status=0
-  "$BRIMOLETA" --action new-note 2>"$WORK/err" || status=$?
+  env -u DESKTOP_STARTUP_ID -u XDG_ACTIVATION_TOKEN "${LAUNCH_ENV[@]}" "$BRIMOLETA" --action new-note 2>"$WORK/err" || status=$?
   err=$(cat "$WORK/err")
   lines=$(wc -l <"$WORK/lines")
   kill "$peer" 2>/dev/null || true
@@ -87,20 +104,28 @@ PY
   rm -f "$RUNTIME_SOCKET"
 }
 
-# Answers 2 s late: the launch waits, sends once, and is told it was done.
+# Answers 2 s late: the launch waits, sends once (with its startup id), and is told it was done.
+LAUNCH_ENV=(DESKTOP_STARTUP_ID=gnome-shell/Brimoleta/4711-2-machine_TIME123)
 scripted "2:received;0.2:done"
 [ "$status" -eq 0 ] && [ -z "$err" ] || fail "réponse tardive : statut $status, « $err »"
 [ "$lines" -eq 1 ] || fail "réponse tardive : $lines envois au lieu d’un"
-grep -Eq '^[0-9a-f]{32} new-note$' "$WORK/lines" || fail "demande mal formée : $(cat "$WORK/lines")"
+grep -Eq '^[0-9a-f]{32} new-note gnome-shell/Brimoleta/4711-2-machine_TIME123$' "$WORK/lines" ||
+  fail "demande mal formée : $(cat "$WORK/lines")"
 
-# Received, never done within the launch's patience: it says so and succeeds.
+# Received, never done within the launch's patience: it says so and succeeds. The activation
+# token of a Wayland launch goes too.
+LAUNCH_ENV=(XDG_ACTIVATION_TOKEN=kwin-42)
 scripted "0.1:received"
 [ "$status" -eq 0 ] || fail "reçue sans être faite : statut $status"
 [[ $err == *"a reçu la demande « new-note » et la fera dès qu’il le pourra"* ]] || fail "reçue sans être faite : « $err »"
 [ "$lines" -eq 1 ] || fail "reçue sans être faite : $lines envois au lieu d’un"
+grep -Eq '^[0-9a-f]{32} new-note kwin-42$' "$WORK/lines" || fail "demande mal formée : $(cat "$WORK/lines")"
 
-# Never answers: the launch says the request did not reach it, and fails.
+# Never answers: the launch says the request did not reach it, and fails. What cannot be a token
+# is not sent.
+LAUNCH_ENV=(DESKTOP_STARTUP_ID='a token" with quotes')
 scripted ""
+grep -Eq '^[0-9a-f]{32} new-note$' "$WORK/lines" || fail "demande mal formée : $(cat "$WORK/lines")"
 [ "$status" -eq 1 ] || fail "sans réponse : statut $status"
 [[ $err == *"la demande « new-note » ne lui est pas parvenue"* ]] || fail "sans réponse : « $err »"
 [ "$lines" -eq 1 ] || fail "sans réponse : $lines envois au lieu d’un"

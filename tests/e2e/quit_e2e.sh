@@ -59,7 +59,7 @@ only_notes_file
 # --- While starting: 2,000 hidden notes to read and 200 shown ones to map, and a signal at
 # moments from the program's first instant to the notes on screen: the moment it holds the signals
 # (blocked or caught), before which no line of it has run, then given times after it was started.
-write_notes 2200 200
+write_many_notes 2200 200
 cp "$NOTES" "$WORK/before.json"
 round=0
 signals=(TERM INT)

@@ -72,6 +72,7 @@ const ExpectedEntry expectedEntries[] = {
     {"settings.openAtLogin", u"Ouvrir à la connexion", &Strings::settingsOpenAtLogin},
     {"settings.loginRequiresApproval", u"Le système attend votre accord dans ses paramètres.", &Strings::settingsLoginRequiresApproval},
     {"settings.openSystemSettings", u"Ouvrir les paramètres du système…", &Strings::settingsOpenSystemSettings},
+    {"settings.accountSettingsMissing", u"Pour ajouter le compte, installez les paramètres de GNOME (gnome-control-center) : Brimoleta lit les comptes en ligne de GNOME.", &Strings::settingsAccountSettingsMissing},
     {"settings.loginError", u"Impossible de modifier l'ouverture à la connexion.", &Strings::settingsLoginError},
     {"settings.shortcuts", u"Raccourcis clavier", &Strings::settingsShortcuts},
     {"settings.toggleAllShortcut", u"Afficher ou masquer toutes les notes", &Strings::settingsToggleAllShortcut},
@@ -81,13 +82,14 @@ const ExpectedEntry expectedEntries[] = {
     {"settings.discretion", u"Discrétion", &Strings::settingsDiscretion},
     {"settings.hideInFullScreen", u"Masquer les notes quand une app est en plein écran", &Strings::settingsHideInFullScreen},
     {"settings.excludeFromCapture", u"Exclure les notes des captures et du partage d'écran", &Strings::settingsExcludeFromCapture},
-    {"settings.excludeFromCaptureFootnote", u"Certaines apps de partage d'écran n'en tiennent pas compte.", &Strings::settingsExcludeFromCaptureFootnote},
+    {"settings.excludeFromCaptureFootnote", u"Sans effet sous Linux : ni X11 ni Wayland ne permettent d'exclure une fenêtre des captures.", &Strings::settingsExcludeFromCaptureFootnote},
     {"settings.removeNote", u"Supprimer la note", &Strings::settingsRemoveNote},
     {"settings.chooseNote", u"Choisissez une note dans la liste.", &Strings::settingsChooseNote},
     {"settings.content", u"Contenu", &Strings::settingsContent},
     {"settings.kind", u"Type", &Strings::settingsKind},
     {"settings.kindText", u"Texte", &Strings::settingsKindText},
     {"settings.kindChecklist", u"Liste à cocher", &Strings::settingsKindChecklist},
+    {"settings.hiddenNoteKind", u"%@, masquée", nullptr},
     {"settings.editContent", u"Modifier sur la note", &Strings::settingsEditContent},
     {"settings.hideThisNote", u"Masquer cette note", &Strings::settingsHideThisNote},
     {"settings.colors", u"Couleurs", &Strings::settingsColors},
@@ -107,6 +109,7 @@ const ExpectedEntry expectedEntries[] = {
     {"settings.screen", u"Écran", &Strings::settingsScreen},
     {"settings.mainScreen", u"Écran principal", &Strings::settingsMainScreen},
     {"settings.disconnectedScreen", u"Écran débranché", &Strings::settingsDisconnectedScreen},
+    {"settings.screenNumber", u"Écran %lld", nullptr},
     {"settings.clickThrough", u"Laisser passer les clics", &Strings::settingsClickThrough},
     {"settings.clickThroughFootnote", u"Maintenez Alt pour la modifier ou la déplacer.", &Strings::settingsClickThroughFootnote},
     {"settings.headerTitle", u"Réglages", &Strings::settingsHeaderTitle},
@@ -141,6 +144,7 @@ const ExpectedEntry expectedEntries[] = {
     {"hotKey.none", u"Aucun", &Strings::hotKeyNone},
     {"hotKey.recording", u"Tapez le raccourci…", &Strings::hotKeyRecording},
     {"hotKey.clear", u"Effacer le raccourci", &Strings::hotKeyClear},
+    {"hotKey.clearShortcut", u"Effacer le raccourci « %@ »", nullptr},
     {"hotKey.hint", u"Avec Ctrl, ou Super et Alt ensemble (Maj en plus si besoin). Échap annule, Retour arrière efface.", &Strings::hotKeyHint},
     {"palette.yellow", u"Jaune", &Strings::paletteYellow},
     {"palette.pink", u"Rose", &Strings::palettePink},
@@ -151,7 +155,7 @@ const ExpectedEntry expectedEntries[] = {
     {"alignment.leading", u"Gauche", &Strings::alignmentLeading},
     {"alignment.center", u"Centre", &Strings::alignmentCenter},
     {"alignment.trailing", u"Droite", &Strings::alignmentTrailing},
-    {"placement.belowNotch", u"Sous l'encoche", &Strings::placementBelowNotch},
+    {"placement.belowNotch", u"En haut au centre", &Strings::placementBelowNotch},
     {"placement.topLeft", u"En haut à gauche", &Strings::placementTopLeft},
     {"placement.topRight", u"En haut à droite", &Strings::placementTopRight},
     {"placement.bottomLeft", u"En bas à gauche", &Strings::placementBottomLeft},
@@ -219,8 +223,8 @@ TEST(Strings, HoldsEveryKeyInCatalogueOrder) {
     QStringList expected;
     for (const ExpectedEntry& entry : expectedEntries)
         expected.append(QString::fromLatin1(entry.key));
-    EXPECT_EQ(expected.size(), 136);
-    EXPECT_EQ(QSet<QString>(expected.begin(), expected.end()).size(), 136);
+    EXPECT_EQ(expected.size(), 140);
+    EXPECT_EQ(QSet<QString>(expected.begin(), expected.end()).size(), 140);
     EXPECT_EQ(Strings::keys(), expected);
 }
 
@@ -295,6 +299,9 @@ TEST(Strings, FormattedEntriesPutTheirArgumentInPlace) {
     EXPECT_EQ(Strings::syncUpToDateAt(u"il y a 2 minutes"_qs),
               u"À jour \u00B7 il y a 2 minutes");
     EXPECT_EQ(Strings::settingsPoints(14), u"14\u00A0pt");
+    EXPECT_EQ(Strings::settingsScreenNumber(2), u"Écran 2");
+    EXPECT_EQ(Strings::settingsHiddenNoteKind(u"Texte"_qs), u"Texte, masquée");
+    EXPECT_EQ(Strings::hotKeyClearShortcut(u"Créer une note"_qs), u"Effacer le raccourci « Créer une note »");
     EXPECT_EQ(Strings::settingsPoints(-3), u"-3\u00A0pt");
     EXPECT_EQ(Strings::settingsPoints(std::numeric_limits<qint64>::max()),
               u"9223372036854775807\u00A0pt");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QHBoxLayout>
@@ -315,8 +316,14 @@ TEST_F(HotKeyRecorderTest, ShowsCapsNoneOrTheCapsuleAndClears) {
     loop.runUntilIdle();
     EXPECT_EQ(recorder->face(), HotKeyRecorder::Face::keys);
     EXPECT_EQ(recorder->keyCaps(), shortcut.displayPieces());
-    EXPECT_EQ(recorder->accessibleValue(), shortcut.displayPieces().join(QString()));
+    EXPECT_EQ(recorder->accessibleValue(), shortcut.displayPieces().join(u'+'));
     EXPECT_EQ(recorder->control().accessibleName(), QStringLiteral("Créer une note"));
+    // Screen readers on this desktop hear the value as the description; the clear button names
+    // the shortcut it clears.
+    QAccessibleInterface* control = QAccessible::queryAccessibleInterface(&recorder->control());
+    EXPECT_EQ(control->text(QAccessible::Description), QStringLiteral("Ctrl+Alt+Maj+Super+K"));
+    EXPECT_EQ(control->text(QAccessible::Value), QStringLiteral("Ctrl+Alt+Maj+Super+K"));
+    EXPECT_EQ(recorder->clearButton().accessibleName(), Strings::hotKeyClearShortcut(QStringLiteral("Créer une note")));
     loop.advance(1s);
     EXPECT_TRUE(recorder->clearButton().isVisible());
 

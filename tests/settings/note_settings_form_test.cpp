@@ -331,6 +331,32 @@ TEST_F(NoteSettingsFormTest, ThePreviewAndTheFiveSectionsEnterInOrder) {
     EXPECT_EQ(c.fontSize->accessibleValueText(), QStringLiteral("13\u00A0pt"));
 }
 
+TEST(ScreenName, TheModelElseTheRankNeverTheConnector) {
+    const struct {
+        QStringList models;
+        qsizetype index;
+        const char* name;
+    } cases[] = {
+        {{QStringLiteral("DELL U2720Q")}, 0, "DELL U2720Q"},
+        {{QString()}, 0, "Écran 1"},
+        {{QStringLiteral("LG HDR 4K"), QString()}, 1, "Écran 2"},
+        {{QStringLiteral("DELL U2720Q"), QStringLiteral("DELL U2720Q")}, 0, "DELL U2720Q (1)"},
+        {{QStringLiteral("DELL U2720Q"), QStringLiteral("DELL U2720Q")}, 1, "DELL U2720Q (2)"},
+        {{QString(), QString(), QStringLiteral("BenQ")}, 2, "BenQ"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.models.join(u'|').toStdString());
+        EXPECT_EQ(NoteSettingsForm::screenName(c.models, c.index), QString::fromUtf8(c.name));
+    }
+}
+
+TEST_F(NoteSettingsFormTest, AScreenWithoutAModelIsListedByItsRank) {
+    screens.list[1].name.clear();
+    screens.setScreens(screens.list);
+    loop.runUntilIdle();
+    EXPECT_EQ(controls().screen->itemText(2), QStringLiteral("Écran 2"));
+}
+
 TEST(PercentText, FollowsTheLocale) {
     EXPECT_EQ(percentText(0.93, "fr_FR"), QStringLiteral("93\u00A0%"));
     EXPECT_EQ(percentText(0.93, "en_US"), QStringLiteral("93%"));

@@ -3,21 +3,30 @@
 // life: built once, closed with Ctrl+W, handing the keyboard back when they close.
 #include <gmock/gmock.h>
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QComboBox>
+#include <QImage>
 #include <QLocale>
 #include <QScrollBar>
 #include <QPointer>
 #include <QTest>
+
+#include <functional>
 
 #include "model/strings.h"
 #include "settings/about_view.h"
 #include "settings/controller_rig.h"
 #include "settings/general_settings_view.h"
 #include "settings/hot_key_recorder.h"
+#include "settings/kit/capsule_picker.h"
 #include "settings/kit/gloss_buttons.h"
+#include "settings/kit/gloss_slider.h"
 #include "settings/kit/gloss_switch.h"
 #include "settings/kit/kit_label.h"
 #include "settings/kit/settings_rows.h"
+#include "settings/kit/value_badge.h"
 #include "settings/note_settings_form.h"
 #include "settings/notes_settings_view.h"
 #include "settings/settings_view.h"
@@ -49,11 +58,17 @@ protected:
                 ++settingsBuilt;
                 return std::make_unique<SettingsWindowController>(
                     controller, rig.loop, nullptr,
-                    GeneralSettingsView::Services{rig.updates, [this] { ++accountSettingsOpened; }, [this] { return clock(); }});
+                    GeneralSettingsView::Services{rig.updates,
+                                                  [this] {
+                                                      ++accountSettingsOpened;
+                                                      return accountSettingsFound;
+                                                  },
+                                                  [this] { return clock(); }});
             },
             [this](AppController& controller) -> std::unique_ptr<OwnWindow> {
                 ++aboutBuilt;
-                return std::make_unique<AboutWindowController>(controller, rig.loop, nullptr, [](const QUrl&) {});
+                return std::make_unique<AboutWindowController>(controller, rig.loop, nullptr,
+                                                               [this](const QUrl& url) { openedURLs.append(url); });
             });
     }
 
@@ -101,6 +116,8 @@ protected:
     int settingsBuilt = 0;
     int aboutBuilt = 0;
     int accountSettingsOpened = 0;
+    bool accountSettingsFound = true;
+    QList<QUrl> openedURLs;
 };
 
 // MARK: - General tab
@@ -212,6 +229,28 @@ TEST_F(SettingsWindowsTest, TheNoAccountButtonRunsWhatTheProgramGave) {
     EXPECT_FALSE(tab.controls().syncNow);
     tab.controls().accountSettings->click();
     EXPECT_EQ(accountSettingsOpened, 1);
+    EXPECT_FALSE(tab.controls().accountSettingsMissing->isVisibleTo(&tab));
+}
+
+TEST_F(SettingsWindowsTest, ALineSaysSoWhenNoAccountsPanelIsInstalled) {
+    rig.withSync();
+    rig.server.signOut(QStringLiteral("mac"));
+    CloudKitNoteTransport::AvailabilityOverride available(true);
+    accountSettingsFound = false;
+    start();
+    rig.loop.runUntilIdle();
+    GeneralSettingsView& tab = general();
+    RowFootnote* line = tab.controls().accountSettingsMissing;
+    EXPECT_FALSE(line->isVisibleTo(&tab));
+    tab.controls().accountSettings->click();
+    EXPECT_TRUE(line->isVisibleTo(&tab));
+    EXPECT_EQ(line->label().text(), Strings::settingsAccountSettingsMissing());
+    // Once an account is there, the line goes with the button.
+    rig.server.signIn(QStringLiteral("mac"), QStringLiteral("alice"));
+    rig.loop.advance(5s);
+    settle();
+    EXPECT_FALSE(tab.controls().accountSettings);
+    EXPECT_FALSE(line->isVisibleTo(&tab));
 }
 
 TEST_F(SettingsWindowsTest, TheDockSwitchWrittenWithItsValueDoesNothing) {
@@ -442,6 +481,250 @@ TEST_F(SettingsWindowsTest, OnlyTheRowsInViewExist) {
     last.last()->click();
     EXPECT_EQ(controller().selectedNoteID(), notes.last().id);
     EXPECT_GE(last.last()->geometry().bottom(), tab.list()->verticalScrollBar()->value());
+}
+
+// MARK: - Keyboard and screen readers
+
+QAccessibleInterface* ax(QObject* object) { return QAccessible::queryAccessibleInterface(object); }
+
+TEST_F(SettingsWindowsTest, ListRowsAreSelectableItemsThatSayWhetherTheNoteIsHidden) {
+    Note hidden = textNote(QStringLiteral("Cachée"));
+    hidden.isHidden = true;
+    const Note shown = textNote(QStringLiteral("Visible"));
+    rig.writeNotes({shown, hidden});
+    start();
+    NotesSettingsView& tab = notesTab();
+    QAccessibleInterface* list = ax(tab.list());
+    EXPECT_EQ(list->role(), QAccessible::List);
+    EXPECT_EQ(list->text(QAccessible::Name), Strings::settingsNotesTab());
+    ASSERT_EQ(list->childCount(), 2);
+    const struct {
+        QString name;
+        QString description;
+        bool selected;
+    } expected[] = {{QStringLiteral("Visible"), Strings::settingsKindText(), true},
+                    {QStringLiteral("Cachée"), Strings::settingsHiddenNoteKind(Strings::settingsKindText()), false}};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        QAccessibleInterface* row = list->child(i);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->role(), QAccessible::ListItem);
+        EXPECT_EQ(row->text(QAccessible::Name), expected[i].name);
+        EXPECT_EQ(row->text(QAccessible::Description), expected[i].description);
+        EXPECT_TRUE(row->state().selectable);
+        EXPECT_TRUE(row->state().focusable);
+        EXPECT_FALSE(row->state().checkable);
+        EXPECT_EQ(row->state().selected, expected[i].selected);
+        EXPECT_FALSE(row->state().focused);  // the list does not have the keyboard
+        EXPECT_EQ(row->parent()->object(), tab.list());
+        EXPECT_EQ(list->indexOfChild(row), i);
+    }
+    // Pressing the second row selects it; with the keyboard in the list it is the focused item.
+    list->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(controller().selectedNoteID(), hidden.id);
+    settle();
+    QApplication::setActiveWindow(controller().settingsWindow());
+    tab.list()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(tab.list()->hasFocus());
+    EXPECT_TRUE(list->child(1)->state().focused);
+    EXPECT_EQ(list->focusChild(), list->child(1));
+    EXPECT_TRUE(tab.rows()[1]->listHasFocus());
+}
+
+TEST_F(SettingsWindowsTest, ControlsSayTheirNamesAndValuesAsShown) {
+    const Note note = textNote(QStringLiteral("Une"));
+    rig.writeNotes({note});
+    start();
+    NotesSettingsView& tab = notesTab();
+    ASSERT_TRUE(tab.form());
+    const NoteSettingsForm::Controls& c = tab.form()->controls();
+    // The pop-up buttons are named after their label; their value is the item shown.
+    const struct {
+        QComboBox* combo;
+        QString label;
+    } combos[] = {{c.placement, Strings::settingsPlacement()}, {c.screen, Strings::settingsScreen()}};
+    for (const auto& combo : combos) {
+        QAccessibleInterface* face = ax(combo.combo);
+        EXPECT_EQ(face->role(), QAccessible::ComboBox);
+        EXPECT_EQ(face->text(QAccessible::Name), combo.label);
+        EXPECT_EQ(face->text(QAccessible::Value), combo.combo->currentText());
+        ASSERT_TRUE(face->textInterface());
+        EXPECT_EQ(face->textInterface()->text(0, -1), combo.combo->currentText());
+        EXPECT_TRUE(face->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+    }
+    // Sliders give their value as the badge shows it, the number without binary noise.
+    controller().store().update(note.id, [](Note& n) { n.style.opacity = 0.4 + 11 * 0.05; });
+    settle();
+    QAccessibleInterface* opacity = ax(c.opacity);
+    EXPECT_EQ(opacity->text(QAccessible::Description), c.opacityBadge->text());
+    EXPECT_EQ(opacity->text(QAccessible::Value), c.opacityBadge->text());
+    EXPECT_EQ(opacity->valueInterface()->currentValue().toDouble(), 0.95);
+    EXPECT_EQ(ax(c.fontSize)->text(QAccessible::Description), Strings::settingsPoints(NoteStyle::defaultStyle().fontSize));
+}
+
+TEST_F(SettingsWindowsTest, WindowsAreAFrameAndADialogAndTheLinkOpensTheSite) {
+    start();
+    controller().showSettings();
+    controller().showAbout();
+    QAccessibleInterface* settings = ax(controller().settingsWindow());
+    EXPECT_EQ(settings->role(), QAccessible::Window);
+    EXPECT_EQ(settings->text(QAccessible::Name), Strings::settingsWindowTitle());
+    QAccessibleInterface* about = ax(controller().aboutWindow());
+    EXPECT_EQ(about->role(), QAccessible::Dialog);
+    EXPECT_EQ(about->text(QAccessible::Name), Strings::aboutTitle());
+
+    AboutView* view = controller().aboutWindow()->findChild<AboutView*>();
+    ASSERT_TRUE(view);
+    QAccessibleInterface* link = ax(view->publisherLink());
+    EXPECT_EQ(link->role(), QAccessible::Link);
+    EXPECT_EQ(link->text(QAccessible::Name), Strings::aboutPublisher());
+    EXPECT_EQ(link->text(QAccessible::Description), Strings::aboutPublisherHint());
+    ASSERT_TRUE(link->actionInterface());
+    link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(openedURLs, (QList<QUrl>{AboutView::publisherURL()}));
+}
+
+TEST_F(SettingsWindowsTest, AButtonMadeLaterIsReachedWhereItShows) {
+    // Synchronisation off, the tab shown; turned on without an account, a button comes.
+    rig.withSync();
+    rig.defaults.setBool(GeneralSettings::iCloudSyncEnabledKey, false);
+    rig.server.signOut(QStringLiteral("mac"));
+    CloudKitNoteTransport::AvailabilityOverride available(true);
+    start();
+    rig.loop.runUntilIdle();
+    GeneralSettingsView& tab = general();
+    ASSERT_FALSE(tab.controls().accountSettings);
+    tab.controls().sync->click();
+    rig.loop.runUntilIdle();
+    settle();
+    ASSERT_EQ(controller().cloudSync().status(), Status::noAccount());
+    ASSERT_TRUE(tab.controls().accountSettings);
+    // After the sync switch comes the button of its status line, then the updates' switch.
+    const auto nextTabStop = [](QWidget* from) {
+        QWidget* next = from->nextInFocusChain();
+        while (next != from && !(next->focusPolicy() & Qt::TabFocus)) next = next->nextInFocusChain();
+        return next;
+    };
+    EXPECT_EQ(nextTabStop(tab.controls().sync), tab.controls().accountSettings);
+    EXPECT_EQ(nextTabStop(tab.controls().accountSettings), tab.controls().automaticChecks);
+}
+
+TEST_F(SettingsWindowsTest, AFocusedControlIsScrolledFullyIntoView) {
+    const Note note = textNote(QStringLiteral("Une"));
+    rig.writeNotes({note});
+    start();
+    NotesSettingsView& tab = notesTab();
+    QApplication::setActiveWindow(controller().settingsWindow());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller().settingsWindow()));
+    NoteSettingsForm& form = *tab.form();
+    auto* area = form.findChild<QScrollArea*>();
+    ASSERT_TRUE(area);
+    EXPECT_EQ(area->focusPolicy(), Qt::NoFocus);  // the scroll area is no Tab stop of its own
+    // Every control of the form, from the last to the first: each shows whole inside what the
+    // window shows of the form.
+    QList<QWidget*> controls{form.controls().clickThrough, form.controls().screen, form.controls().placement,
+                             form.controls().cornerRadius, form.controls().kind->segmentButton(0)};
+    for (QWidget* control : controls) {
+        SCOPED_TRACE(control->metaObject()->className());
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(control->hasFocus());
+        QApplication::processEvents();
+        const QRect onWindow(control->mapTo(controller().settingsWindow(), QPoint()), control->size());
+        const QRect shown = QRect(area->viewport()->mapTo(controller().settingsWindow(), QPoint()), area->viewport()->size())
+                                .intersected(controller().settingsWindow()->rect());
+        EXPECT_TRUE(shown.contains(onWindow)) << "control " << onWindow.y() << "-" << onWindow.bottom() << ", shown "
+                                              << shown.y() << "-" << shown.bottom();
+        // Nothing between the scroll area and the window cuts it.
+        for (QWidget* w = area; w != controller().settingsWindow(); w = w->parentWidget()) {
+            const QRect inside(w->mapTo(controller().settingsWindow(), QPoint()), w->size());
+            EXPECT_TRUE(inside.contains(onWindow)) << w->metaObject()->className();
+        }
+    }
+}
+
+// A walk with Tab through a window: every stop shows its focus ring (the window drawn with the
+// focus differs from the window drawn without it, around the control), lies whole inside what
+// the window shows, and the walk comes back to where it began.
+struct WalkStop {
+    QWidget* widget;
+    QRect onWindow;
+};
+QList<WalkStop> walkWithTab(QWidget& window, const std::function<void()>& settle, int limit = 80) {
+    QList<WalkStop> stops;
+    QWidget* first = nullptr;
+    for (int step = 0; step < limit; ++step) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Tab);
+        settle();
+        QWidget* focused = QApplication::focusWidget();
+        if (!focused) {
+            ADD_FAILURE() << "no focus after " << step << " Tab presses";
+            break;
+        }
+        if (focused == first) break;
+        if (!first) first = focused;
+        SCOPED_TRACE(QStringLiteral("%1 « %2 »").arg(QLatin1String(focused->metaObject()->className()), focused->accessibleName()).toStdString());
+        const QRect onWindow(focused->mapTo(&window, QPoint()), focused->size());
+        // Whole inside the window and inside every ancestor (nothing cuts it).
+        for (QWidget* w = focused->parentWidget(); w && w != &window; w = w->parentWidget()) {
+            const QRect inside(w->mapTo(&window, QPoint()), w->size());
+            EXPECT_TRUE(inside.contains(onWindow)) << w->metaObject()->className() << " cuts the control";
+        }
+        EXPECT_TRUE(window.rect().contains(onWindow));
+        // The ring: the control's surroundings drawn with and without the focus differ.
+        const QRect around = onWindow.adjusted(-4, -4, 4, 4).intersected(window.rect());
+        const QImage withFocus = window.grab(around).toImage();
+        focused->clearFocus();
+        settle();
+        const QImage withoutFocus = window.grab(around).toImage();
+        focused->setFocus(Qt::TabFocusReason);
+        settle();
+        EXPECT_NE(withFocus, withoutFocus) << "no focus ring shows";
+        stops.append({focused, onWindow});
+    }
+    return stops;
+}
+
+TEST_F(SettingsWindowsTest, AKeyboardWalkThroughBothTabsAndAboutAlwaysShowsWhereTheFocusIs) {
+    const Note first = textNote(QStringLiteral("Une")), second = textNote(QStringLiteral("Deux"));
+    rig.writeNotes({first, second});
+    start();
+    const auto settleAll = [this] { settle(); };
+    for (const SettingsTab tab : {SettingsTab::general, SettingsTab::notes}) {
+        SCOPED_TRACE(tab == SettingsTab::general ? "Général" : "Notes");
+        controller().setSettingsTab(tab);
+        controller().showSettings();
+        settle();
+        QWidget& window = *controller().settingsWindow();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        const QList<WalkStop> stops = walkWithTab(window, settleAll);
+        EXPECT_GE(stops.size(), tab == SettingsTab::general ? 10 : 20);
+        // No scroll area is a stop of its own, but for the list of notes, which takes the arrows.
+        for (const WalkStop& stop : stops) {
+            if (tab == SettingsTab::notes && stop.widget == settingsView().notesTab()->list()) continue;
+            EXPECT_FALSE(qobject_cast<QAbstractScrollArea*>(stop.widget)) << stop.widget->metaObject()->className();
+        }
+        if (tab == SettingsTab::general) {
+            // In the order they show: down the tab, and along a line from left to right.
+            QWidget* content = settingsView().generalTab()->findChild<QScrollArea*>()->widget();
+            QPoint last(-1, -1);
+            for (const WalkStop& stop : stops) {
+                if (!content->isAncestorOf(stop.widget)) continue;
+                const QPoint at = stop.widget->mapTo(content, QPoint(0, stop.widget->height() / 2));
+                EXPECT_TRUE(at.y() > last.y() + 4 || (std::abs(at.y() - last.y()) <= 4 && at.x() > last.x()))
+                    << stop.widget->accessibleName().toStdString() << " comes out of order";
+                last = at;
+            }
+        }
+    }
+    controller().showAbout();
+    settle();
+    QWidget& about = *controller().aboutWindow();
+    QApplication::setActiveWindow(&about);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&about));
+    const QList<WalkStop> stops = walkWithTab(about, settleAll);
+    ASSERT_EQ(stops.size(), 1);  // the link, the window's only stop, shows its ring too
+    EXPECT_EQ(stops.first().widget, about.findChild<AboutView*>()->publisherLink());
 }
 
 // MARK: - Windows

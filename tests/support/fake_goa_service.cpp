@@ -4,6 +4,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QUrl>
 
 namespace brim::test {
 
@@ -32,6 +33,13 @@ bool FakeGoaService::publish() {
            bus_.registerService(QStringLiteral("org.gnome.OnlineAccounts"));
 }
 
+QString FakeGoaService::filesUriOf(const QString& serverUri) {
+    QString uri = serverUri;
+    if (uri.startsWith(QLatin1String("https://"))) uri.replace(0, 5, QStringLiteral("davs"));
+    else if (uri.startsWith(QLatin1String("http://"))) uri.replace(0, 4, QStringLiteral("dav"));
+    return uri + QStringLiteral("remote.php/webdav/");
+}
+
 QString FakeGoaService::pathOf(const QString& id) { return root + QStringLiteral("/Accounts/") + id; }
 
 QMap<QString, QVariantMap> FakeGoaService::interfacesOf(const Account& account) {
@@ -39,13 +47,18 @@ QMap<QString, QVariantMap> FakeGoaService::interfacesOf(const Account& account) 
     interfaces.insert(QStringLiteral("org.gnome.OnlineAccounts.Account"),
                       QVariantMap{{QStringLiteral("Id"), account.id},
                                   {QStringLiteral("ProviderType"), account.providerType},
+                                  {QStringLiteral("ProviderName"), QStringLiteral("Nextcloud")},
                                   {QStringLiteral("Identity"), account.identity},
-                                  {QStringLiteral("PresentationIdentity"), account.identity},
+                                  {QStringLiteral("PresentationIdentity"), account.identity + u'@' + QUrl(account.serverUri).host()},
+                                  {QStringLiteral("IsLocked"), false},
+                                  {QStringLiteral("IsTemporary"), false},
                                   {QStringLiteral("AttentionNeeded"), account.attentionNeeded},
+                                  {QStringLiteral("CalendarDisabled"), true},
+                                  {QStringLiteral("ContactsDisabled"), true},
                                   {QStringLiteral("FilesDisabled"), account.filesDisabled}});
-    if (!account.filesUri.isEmpty()) {
+    if (!account.serverUri.isEmpty()) {
         interfaces.insert(QStringLiteral("org.gnome.OnlineAccounts.Files"),
-                          QVariantMap{{QStringLiteral("Uri"), account.filesUri}, {QStringLiteral("AcceptSslErrors"), false}});
+                          QVariantMap{{QStringLiteral("Uri"), filesUriOf(account.serverUri)}, {QStringLiteral("AcceptSslErrors"), false}});
     }
     interfaces.insert(QStringLiteral("org.gnome.OnlineAccounts.PasswordBased"), QVariantMap{});
     return interfaces;

@@ -1,7 +1,10 @@
 #pragma once
 // A stand-in for the online-accounts service (org.gnome.OnlineAccounts) on a test's bus: the
 // object manager with its accounts, their Account, Files and PasswordBased interfaces, and the
-// signals that tell of added, removed and changed accounts.
+// signals that tell of added, removed and changed accounts. It publishes what goa-daemon 3.46
+// publishes for a Nextcloud/ownCloud account: the Account properties, and as Files.Uri the
+// server's address (accounts.conf's Uri) in the file manager's WebDAV scheme, dav:// for http and
+// davs:// for https, followed by "remote.php/webdav/" (added without a slash, as the daemon does).
 
 #include <QDBusConnection>
 #include <QDBusVirtualObject>
@@ -17,13 +20,16 @@ public:
         QString id;
         QString providerType = QStringLiteral("owncloud");
         QString identity;
-        QString filesUri;  // empty: no Files interface
+        QString serverUri;  // the server's address, as accounts.conf holds it; empty: no Files interface
         QString password;
         bool attentionNeeded = false;
         bool filesDisabled = false;
     };
 
     explicit FakeGoaService(QDBusConnection bus);
+
+    // The Files.Uri that the daemon publishes for a server address.
+    static QString filesUriOf(const QString& serverUri);
     ~FakeGoaService() override;
 
     // Takes the service's name on the bus and answers at its paths.

@@ -14,8 +14,8 @@ public:
     explicit FakeOnlineAccounts(MainLoop& loop) : loop_(loop) {}
 
     // An available account with this id, address and user, and its password.
-    void signIn(const QString& id, const QUrl& address, const QString& user, const QString& secret, bool tracksFolderChanges = true) {
-        setLookup(OnlineAccountLookup{OnlineAccountLookup::State::available, OnlineAccount{id, address, user, tracksFolderChanges}});
+    void signIn(const QString& id, const QUrl& address, const QString& user, const QString& secret) {
+        setLookup(OnlineAccountLookup{OnlineAccountLookup::State::available, OnlineAccount{id, address, user}});
         password_ = secret;
     }
     void setLookup(OnlineAccountLookup lookup) {

@@ -1,8 +1,10 @@
 #pragma once
 // Helpers for tests of the record store: note records, and waiting for a backend's reply on the
-// manual loop.
+// manual loop or on the real event loop (a backend that talks to a real server).
 
 #include <gtest/gtest.h>
+
+#include <QTest>
 
 #include <optional>
 
@@ -35,6 +37,19 @@ Result<T, records::RecordError> awaitReply(ManualMainLoop& loop, Call call) {
     if (!reply) {
         ADD_FAILURE() << "no answer";
         return records::RecordError::of(records::ErrorCode::internalError);
+    }
+    return std::move(*reply);
+}
+
+// The same on the real event loop; the limit only keeps a broken test from hanging.
+template <typename T, typename Call>
+Result<T, records::RecordError> awaitAnswer(Call call, int limitMs = 20000) {
+    std::optional<Result<T, records::RecordError>> reply;
+    call([&](Result<T, records::RecordError> r) { reply.emplace(std::move(r)); });
+    EXPECT_FALSE(reply) << "answered inside the call";
+    if (!QTest::qWaitFor([&] { return reply.has_value(); }, limitMs)) {
+        ADD_FAILURE() << "no answer";
+        return records::RecordError::of(records::ErrorCode::internalError, QStringLiteral("no answer"));
     }
     return std::move(*reply);
 }

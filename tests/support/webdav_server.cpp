@@ -1,98 +1,114 @@
 #include "support/webdav_server.h"
 
-#include <QDir>
 #include <QFile>
-#include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 
 namespace brim::test {
 
-WebDavServer::WebDavServer() = default;
+WebDavServer::WebDavServer(Kind kind, Certificate certificate) : kind_(kind), certificate_(certificate) {}
 
 WebDavServer::~WebDavServer() { stop(); }
 
-QUrl WebDavServer::filesAddress() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/dav/files/%2/").arg(port_).arg(user)); }
+QString WebDavServer::nameOf(Kind kind) {
+    switch (kind) {
+    case Kind::lighttpd: return QStringLiteral("lighttpd");
+    case Kind::apache: return QStringLiteral("apache");
+    case Kind::sabredav: return QStringLiteral("sabredav");
+    case Kind::rclone: return QStringLiteral("rclone");
+    }
+    return {};
+}
 
-QString WebDavServer::files() const { return dir_.filePath(QStringLiteral("root/dav/files/") + user); }
+QString WebDavServer::nameOf(Certificate certificate) {
+    switch (certificate) {
+    case Certificate::none: return {};
+    case Certificate::trusted: return QStringLiteral("trusted");
+    case Certificate::expired: return QStringLiteral("expired");
+    case Certificate::otherHost: return QStringLiteral("other-host");
+    case Certificate::unknownAuthority: return QStringLiteral("unknown-authority");
+    }
+    return {};
+}
+
+namespace {
+
+QString textOf(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+}  // namespace
+
+QString WebDavServer::log() const { return textOf(dir_.filePath(QStringLiteral("server/error.log"))) + accessLog(); }
+
+QString WebDavServer::accessLog() const { return textOf(dir_.filePath(QStringLiteral("server/access.log"))); }
+
+QList<QSslCertificate> WebDavServer::authority() const { return QSslCertificate::fromPath(authorityFile()); }
+
+QString WebDavServer::authorityFile() const { return dir_.filePath(QStringLiteral("server/tls/authority.pem")); }
 
 bool WebDavServer::start() {
     if (isRunning()) return true;
-    const QString lighttpd = QStandardPaths::findExecutable(QStringLiteral("lighttpd"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
-    if (lighttpd.isEmpty()) {
-        error_ = QStringLiteral("lighttpd is not installed (scripts/setup installs it)");
-        return false;
-    }
-    if (!dir_.isValid() || !QDir().mkpath(files()) || !QDir().mkpath(dir_.filePath(QStringLiteral("uploads")))) {
+    if (!dir_.isValid()) {
         error_ = QStringLiteral("no temporary folder");
         return false;
     }
-    if (port_ == 0) {
-        QTcpServer probe;
-        if (!probe.listen(QHostAddress::LocalHost, 0)) {
-            error_ = QStringLiteral("no free port");
-            return false;
-        }
-        port_ = probe.serverPort();
-    }
-    QFile users(dir_.filePath(QStringLiteral("users")));
-    if (!users.open(QIODevice::WriteOnly)) return false;
-    users.write((user + u':' + password + u'\n').toUtf8());
-    users.close();
-    const QString config = dir_.filePath(QStringLiteral("lighttpd.conf"));
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    file.write(QStringLiteral(
-                   "server.document-root = \"%1\"\n"
-                   "server.bind = \"127.0.0.1\"\n"
-                   "server.port = %2\n"
-                   "server.modules = (\"mod_access\", \"mod_webdav\", \"mod_auth\", \"mod_authn_file\")\n"
-                   "server.upload-dirs = (\"%3\")\n"
-                   "server.errorlog = \"%4\"\n"
-                   "webdav.activate = \"enable\"\n"
-                   "webdav.is-readonly = \"disable\"\n"
-                   "auth.backend = \"plain\"\n"
-                   "auth.backend.plain.userfile = \"%5\"\n"
-                   "auth.require = (\"/\" => (\"method\" => \"basic\", \"realm\" => \"files\", \"require\" => \"valid-user\"))\n"
-                   "$HTTP[\"url\"] =~ \"^/forbidden/\" { url.access-deny = (\"\") }\n")
-                   .arg(dir_.filePath(QStringLiteral("root")))
-                   .arg(port_)
-                   .arg(dir_.filePath(QStringLiteral("uploads")), dir_.filePath(QStringLiteral("error.log")),
-                        dir_.filePath(QStringLiteral("users")))
-                   .toUtf8());
-    file.close();
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(lighttpd, {QStringLiteral("-D"), QStringLiteral("-f"), config});
+    // The script starts the server, prints where it is, and stops it when told to end.
+    const QString script = QStringLiteral(
+        "source \"$0\"\n"
+        "trap 'dav_server_stop; exit 0' TERM\n"
+        "dav_server_start \"$1\" \"$2\" \"$3\" \"$4\" || exit 1\n"
+        "printf 'ready %s %s %s\\n' \"$DAV_PORT\" \"$DAV_ADDRESS\" \"$DAV_FILES\"\n"
+        "wait \"$DAV_PID\"\n");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (port_ != 0) environment.insert(QStringLiteral("DAV_PORT"), QString::number(port_));
+    else environment.remove(QStringLiteral("DAV_PORT"));
+    if (certificate_ != Certificate::none) environment.insert(QStringLiteral("DAV_TLS"), nameOf(certificate_));
+    else environment.remove(QStringLiteral("DAV_TLS"));
+    process_.setProcessEnvironment(environment);
+    process_.setProcessChannelMode(QProcess::SeparateChannels);
+    process_.start(QStringLiteral("bash"), {QStringLiteral("-c"), script, QStringLiteral(BRIM_DAV_SERVERS_SCRIPT), nameOf(kind_),
+                                            dir_.filePath(QStringLiteral("server")), user, password});
     if (!process_.waitForStarted()) {
-        error_ = QStringLiteral("lighttpd did not start");
+        error_ = QStringLiteral("bash did not start");
         return false;
     }
-    // Ready once it accepts connections; the limit only keeps a broken server from hanging the test.
-    const bool ready = QTest::qWaitFor(
-        [this] {
-            if (process_.state() != QProcess::Running) return true;
-            QTcpSocket socket;
-            socket.connectToHost(QHostAddress::LocalHost, quint16(port_));
-            return socket.waitForConnected(100);
+    QByteArray output;
+    // The limit only keeps a broken server from hanging the test.
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+            output += process_.readAllStandardOutput();
+            return output.contains('\n') || process_.state() != QProcess::Running;
         },
-        10000);
-    if (!ready || process_.state() != QProcess::Running) {
-        QFile log(dir_.filePath(QStringLiteral("error.log")));
-        log.open(QIODevice::ReadOnly);
-        error_ = QStringLiteral("lighttpd stopped: ") + QString::fromUtf8(log.readAll());
+        30000));
+    const QList<QByteArray> words = output.trimmed().split(' ');
+    if (words.size() != 4 || words.at(0) != "ready") {
+        error_ = nameOf(kind_) + QStringLiteral(" did not start: ") + QString::fromUtf8(process_.readAllStandardError()) + log();
+        stop();
         return false;
     }
+    port_ = words.at(1).toInt();
+    address_ = QUrl(QString::fromUtf8(words.at(2)));
+    files_ = QString::fromUtf8(words.at(3));
     return true;
 }
 
 void WebDavServer::stop() {
     if (process_.state() == QProcess::NotRunning) return;
     process_.terminate();
-    if (!process_.waitForFinished(5000)) {
+    if (!process_.waitForFinished(15000)) {
         process_.kill();
         process_.waitForFinished();
     }
+}
+
+bool makeTestCertificates(const QString& folder) {
+    QProcess shell;
+    shell.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    shell.start(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("source \"$0\" && dav_certificates \"$1\""),
+                                         QStringLiteral(BRIM_DAV_SERVERS_SCRIPT), folder});
+    return shell.waitForFinished(60000) && shell.exitStatus() == QProcess::NormalExit && shell.exitCode() == 0;
 }
 
 }  // namespace brim::test

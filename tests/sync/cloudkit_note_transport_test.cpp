@@ -4,6 +4,9 @@
 
 #include <gmock/gmock.h>
 
+#include <QRegularExpression>
+#include <QSet>
+
 #include "model/notes_file_codec.h"
 #include "support/cloud_sync_harness.h"
 #include "support/qstring_printer.h"
@@ -266,14 +269,38 @@ TEST(CloudKitNoteTransportErrors, OperationErrorsMapByCode) {
         {ErrorCode::managedAccountRestricted, CloudTransportError::accountUnavailable()},
         {ErrorCode::accountTemporarilyUnavailable, CloudTransportError::accountUnavailable()},
         {ErrorCode::quotaExceeded, CloudTransportError::quotaExceeded()},
-        {ErrorCode::serverRejectedRequest, CloudTransportError::other(QStringLiteral("CKError 15"))},
-        {ErrorCode::operationCancelled, CloudTransportError::other(QStringLiteral("CKError 20"))},
-        {ErrorCode::batchRequestFailed, CloudTransportError::other(QStringLiteral("CKError 22"))},
-        {ErrorCode::internalError, CloudTransportError::other(QStringLiteral("CKError 1"))},
+        {ErrorCode::serverRejectedRequest, CloudTransportError::other(QStringLiteral("le serveur a refusé la demande"))},
+        {ErrorCode::operationCancelled, CloudTransportError::other(QStringLiteral("l'opération a été annulée"))},
+        {ErrorCode::batchRequestFailed, CloudTransportError::other(QStringLiteral("une autre note du même envoi a échoué"))},
+        {ErrorCode::internalError, CloudTransportError::other(QStringLiteral("le serveur a donné une réponse incompréhensible"))},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CloudKitNoteTransport::transportError(RecordError::of(c.code, QStringLiteral("détail"))), c.error)
             << codeNumber(c.code);
+}
+
+// Whatever the code, a failure reaches the status and the log as words, never as a number.
+TEST(CloudKitNoteTransportErrors, EveryOtherFailureIsWordsWithoutACode) {
+    const ErrorCode codes[] = {ErrorCode::internalError, ErrorCode::networkUnavailable, ErrorCode::networkFailure,
+                               ErrorCode::serviceUnavailable, ErrorCode::requestRateLimited, ErrorCode::notAuthenticated,
+                               ErrorCode::unknownItem, ErrorCode::serverRecordChanged, ErrorCode::serverRejectedRequest,
+                               ErrorCode::operationCancelled, ErrorCode::changeTokenExpired, ErrorCode::batchRequestFailed,
+                               ErrorCode::zoneBusy, ErrorCode::quotaExceeded, ErrorCode::limitExceeded, ErrorCode::zoneNotFound,
+                               ErrorCode::userDeletedZone, ErrorCode::managedAccountRestricted,
+                               ErrorCode::accountTemporarilyUnavailable};
+    QSet<QString> texts;
+    for (const ErrorCode code : codes) {
+        SCOPED_TRACE(codeNumber(code));
+        const CloudTransportError error = CloudKitNoteTransport::transportError(RecordError::of(code, QStringLiteral("HTTP 500")));
+        const CloudSendFailure failure = CloudKitNoteTransport::sendFailure(RecordError::of(code, QStringLiteral("HTTP 500")));
+        for (const QString& text : {error.text, failure.text}) {
+            if (text.isEmpty()) continue;  // a case of its own
+            EXPECT_FALSE(QString(text).remove(QStringLiteral("1 Mio")).contains(QRegularExpression(QStringLiteral("[0-9]")))) << text.toStdString();
+            EXPECT_FALSE(text.contains(QStringLiteral("CKError")) || text.contains(QStringLiteral("HTTP"))) << text.toStdString();
+            texts.insert(text);
+        }
+    }
+    EXPECT_GE(texts.size(), 10) << "the failures are told apart";
 }
 
 TEST(CloudKitNoteTransportErrors, RecordFailuresMapByCodeAndAConflictCarriesTheServerVersion) {
@@ -293,8 +320,8 @@ TEST(CloudKitNoteTransportErrors, RecordFailuresMapByCodeAndAConflictCarriesTheS
         {ErrorCode::quotaExceeded, CloudSendFailure::quotaExceeded()},
         {ErrorCode::zoneNotFound, CloudSendFailure::zoneMissing()},
         {ErrorCode::userDeletedZone, CloudSendFailure::zoneMissing()},
-        {ErrorCode::serverRejectedRequest, CloudSendFailure::other(QStringLiteral("CKError 15"))},
-        {ErrorCode::notAuthenticated, CloudSendFailure::other(QStringLiteral("CKError 9"))},
+        {ErrorCode::serverRejectedRequest, CloudSendFailure::other(QStringLiteral("le serveur a refusé la demande"))},
+        {ErrorCode::notAuthenticated, CloudSendFailure::other(QStringLiteral("aucun compte n'est connecté"))},
     };
     for (const Case& c : cases) EXPECT_EQ(CloudKitNoteTransport::sendFailure(RecordError::of(c.code)), c.failure) << codeNumber(c.code);
 
@@ -608,8 +635,8 @@ TEST_F(TransportTest, RefusedDeletionsAreReportedApartAndAMissingRecordCountsAsD
     ASSERT_EQ(delegate.sent.size(), 1);
     const RecordingDelegate::Sent& sent = delegate.sent[0];
     EXPECT_THAT(sent.deleted, ElementsAre(neverThere));
-    EXPECT_EQ(sent.saveFailures.value(refusedSave.id), CloudSendFailure::other(QStringLiteral("CKError 15")));
-    EXPECT_EQ(sent.deletionFailures.value(kept.id), CloudSendFailure::other(QStringLiteral("CKError 15")));
+    EXPECT_EQ(sent.saveFailures.value(refusedSave.id), CloudSendFailure::other(QStringLiteral("le serveur a refusé la demande")));
+    EXPECT_EQ(sent.deletionFailures.value(kept.id), CloudSendFailure::other(QStringLiteral("le serveur a refusé la demande")));
     EXPECT_EQ(sent.saveFailures.size(), 1);
     EXPECT_EQ(sent.deletionFailures.size(), 1);
 }

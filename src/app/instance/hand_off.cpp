@@ -113,11 +113,11 @@ std::string newRequestID() {
 }
 
 Attempt sendRequest(const std::string& socketPath, const std::string& id, const std::string& request,
-                    std::chrono::milliseconds patience) {
+                    std::chrono::milliseconds patience, std::string_view token) {
     const Clock::time_point deadline = Clock::now() + patience;
     const int fd = connectTo(socketPath);
     if (fd < 0) return {HandOffResult::notReceived, true};
-    const std::string line = requestLine(id, request);
+    const std::string line = requestLine(id, request, token);
     if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) != ssize_t(line.size())) {
         ::close(fd);
         return {HandOffResult::notReceived, true};
@@ -149,7 +149,7 @@ Attempt sendRequest(const std::string& socketPath, const std::string& id, const 
 }
 
 Launch launchOrHandOff(const std::string& request, InstanceLock& lock, const std::string& socketPath,
-                       std::chrono::milliseconds patience) {
+                       std::chrono::milliseconds patience, std::string_view token) {
     const std::string id = newRequestID();  // the same for every attempt: the instance takes it once
     const Clock::time_point deadline = Clock::now() + patience;
     for (;;) {
@@ -157,12 +157,12 @@ Launch launchOrHandOff(const std::string& request, InstanceLock& lock, const std
         case InstanceLock::State::acquired: return Launch{true};
         case InstanceLock::State::unavailable: {
             // Nothing keeps a second instance out: at least do not run beside one that answers.
-            const Attempt attempt = sendRequest(socketPath, id, request, std::min(remainingUntil(deadline), std::chrono::milliseconds(2000)));
+            const Attempt attempt = sendRequest(socketPath, id, request, std::min(remainingUntil(deadline), std::chrono::milliseconds(2000)), token);
             if (attempt.result != HandOffResult::notReceived) return Launch{false, attempt.result};
             return Launch{true};
         }
         case InstanceLock::State::heldElsewhere: {
-            const Attempt attempt = sendRequest(socketPath, id, request, remainingUntil(deadline));
+            const Attempt attempt = sendRequest(socketPath, id, request, remainingUntil(deadline), token);
             if (!attempt.retry) return Launch{false, attempt.result};
             break;
         }

@@ -2,7 +2,9 @@
 // A later launch hands its request to the running instance, which carries it out exactly once.
 //
 // The exchange on the instance's socket, one connection per attempt:
-//   launch   -> instance   "<id> <request>\n"   id: 32 lower-case hex digits, new for each launch
+//   launch   -> instance   "<id> <request>\n"   id: 32 lower-case hex digits, new for each launch;
+//                          "<id> <request> <token>\n" with the launch's startup or activation
+//                          token (see platform/launch_token_text.h), for the window it activates
 //   instance -> launch     "received\n"          taken, before anything is done with it
 //                          "done\n"              carried out
 //                          "dropped\n"           not carried out, and never will be (it is quitting)
@@ -51,9 +53,10 @@ struct Launch {
 // starting or quitting gets until `patience` runs out; its answer too. With a lock that cannot be
 // used at all, the request goes to whatever instance answers, and the launch runs as the instance
 // when none does. Waits are the only time the termination signals (SIGTERM, SIGINT, SIGHUP) are
-// let through, when the caller blocks them.
+// let through, when the caller blocks them. `token`, the launch's startup or activation token, goes
+// with the request when it is one.
 Launch launchOrHandOff(const std::string& request, InstanceLock& lock, const std::string& socketPath,
-                       std::chrono::milliseconds patience = std::chrono::seconds(10));
+                       std::chrono::milliseconds patience = std::chrono::seconds(10), std::string_view token = {});
 
 // One attempt: connect, send, read the answers until "done" or `patience`. Used by
 // launchOrHandOff(); `retry` is true when another attempt may still deliver the request (no
@@ -63,7 +66,7 @@ struct Attempt {
     bool retry = false;
 };
 Attempt sendRequest(const std::string& socketPath, const std::string& id, const std::string& request,
-                    std::chrono::milliseconds patience);
+                    std::chrono::milliseconds patience, std::string_view token = {});
 
 // The command line of a launch that only asks something of the running instance: no argument
 // (the request "reopen") or "--action NAME" / "--action=NAME". None for anything else (other

@@ -152,7 +152,7 @@ void RequestListener::run() {
             return close(c);
         }
         entries[line.id].waiting.push_back(&c);
-        deliver_(line.id, line.request);
+        deliver_(line.id, line.request, line.token);
     };
     const auto read = [&](Connection& c) {
         char buffer[256];

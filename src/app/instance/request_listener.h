@@ -22,8 +22,9 @@ namespace brim::instance {
 class RequestListener {
 public:
     // Called on the listener's thread for each request not seen before, after the launch has been
-    // told that it was received. Requests are known names (isKnownRequest); ids are checked.
-    using Delivery = std::function<void(const std::string& id, const std::string& request)>;
+    // told that it was received, with the launch's token (empty without a valid one). Requests are
+    // known names (isKnownRequest); ids are checked.
+    using Delivery = std::function<void(const std::string& id, const std::string& request, const std::string& token)>;
 
     RequestListener(std::string socketPath, Delivery deliver);
     ~RequestListener();  // stop()

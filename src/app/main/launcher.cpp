@@ -13,6 +13,7 @@
 
 #include "app/instance/hand_off.h"
 #include "app/instance/instance_lock.h"
+#include "platform/launch_token_text.h"
 
 namespace {
 
@@ -50,7 +51,9 @@ int main(int argc, char** argv) {
 
     const InstancePaths paths = InstancePaths::standard();
     InstanceLock lock(paths.lock);
-    const Launch launch = launchOrHandOff(*request, lock, paths.socket);
+    // The running instance gives the window it activates the token of this launch, so that the
+    // desktop lets it come to the front and ends its launch feedback.
+    const Launch launch = launchOrHandOff(*request, lock, paths.socket, std::chrono::seconds(10), brim::launchTokenFromEnvironment());
     if (!launch.runsAsInstance) return reportHandOff(launch.handOff, *request);
     lock.passToNextProgram();  // an unavailable lock is not held: the application says so
     becomeApplication(argv);

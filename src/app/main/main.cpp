@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTextStream>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include "model/notes_store.h"
 #include "sync/cloud_sync.h"
 #include "model/strings.h"
+#include "platform/launch_token_text.h"
 #include "platform/qt/qt_translations.h"
 #include "platform/x11/x11_drawing_stop.h"
 
@@ -61,6 +63,11 @@ QString launcherPath() {
 int main(int argc, char** argv) {
     // From the very start a termination signal means a clean quit, even while the notes load.
     brim::TerminationSignals::catchFromNowOn();
+    // The token of this launch, which the launcher set for the window it expects: read before Qt
+    // takes DESKTOP_STARTUP_ID for its own first window, and not handed down to programs started
+    // from here.
+    const QString launchToken = QString::fromLocal8Bit(brim::launchTokenFromEnvironment());
+    qunsetenv("XDG_ACTIVATION_TOKEN");
 
     const bool offline = needsNoDisplay(argc, argv);
     // One instance per user: a later launch hands its request to the running one and exits. The
@@ -72,7 +79,8 @@ int main(int argc, char** argv) {
         isInstance = instance.adoptInheritedLock();
         const std::optional<std::string> plain = brim::instance::plainLaunchRequest(argc, argv);
         if (!isInstance && plain && brim::instance::isKnownRequest(*plain)) {
-            const brim::instance::Launch launch = instance.launch(QString::fromStdString(*plain));
+            const brim::instance::Launch launch =
+                instance.launch(QString::fromStdString(*plain), std::chrono::seconds(10), launchToken);
             if (!launch.runsAsInstance) return brim::instance::reportHandOff(launch.handOff, *plain);
             isInstance = true;
         }
@@ -96,6 +104,11 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(brim::applicationWindowIcon());
     brim::installQtFrenchTranslations(app);
+    // Qt's raster engine splits large fills and image copies over the global thread pool. For the
+    // small surfaces of this program, waking the pool's threads costs more than the work it
+    // shares out (a quarter of the CPU of the settings window's animations): it all stays on the
+    // main thread. Nothing else of the program uses the pool.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(brim::Strings::appName());
@@ -131,7 +144,7 @@ int main(int argc, char** argv) {
 
     if (!isInstance) {
         // Options of Qt's own (-display...) came with the request: handed over only now.
-        const brim::instance::Launch launch = instance.launch(request);
+        const brim::instance::Launch launch = instance.launch(request, std::chrono::seconds(10), launchToken);
         if (!launch.runsAsInstance) {
             err.flush();
             return brim::instance::reportHandOff(launch.handOff, request.toStdString());
@@ -146,7 +159,7 @@ int main(int argc, char** argv) {
     if (brim::TerminationSignals::arrived()) return 0;
 
     brim::AppDelegate delegate(launcherPath(), brim::settingsWindowFactories());
-    instance.onRequest = [&delegate](const QString& r) { delegate.handleRequest(r); };
+    instance.onRequest = [&delegate](const QString& r, const QString& token) { delegate.handleRequest(r, token); };
     // Once everything is written, the process ends at once: the lock and the socket are given up
     // for the next launch, and the windows go with the X connection rather than one by one.
     delegate.terminateProcess = [&instance] {
@@ -180,12 +193,12 @@ int main(int argc, char** argv) {
         if (state != Qt::ApplicationActive) delegate.applicationDidResignActive();
     });
 
-    QMetaObject::invokeMethod(&app, [&delegate, &parser, &action, &request] {
+    QMetaObject::invokeMethod(&app, [&delegate, &parser, &action, &request, &launchToken] {
         // Quitting wins over launching: no note is shown only to be taken away.
         if (brim::TerminationSignals::arrived()) return delegate.quit();
         delegate.applicationDidFinishLaunching();
         // A first launch asked for an action of the launcher menu: do it once running.
-        if (parser.isSet(action)) delegate.handleRequest(request);
+        if (parser.isSet(action)) delegate.handleRequest(request, launchToken);
     }, Qt::QueuedConnection);
     return app.exec();
 }

@@ -6,6 +6,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QMap>
+#include <QRegularExpression>
 #include <QVariantMap>
 
 #include <map>
@@ -40,6 +41,27 @@ std::optional<std::map<QString, Interfaces>> readObjects(const QDBusMessage& mes
     return objects;
 }
 
+}  // namespace
+
+std::optional<QUrl> GoaOnlineAccounts::filesAddressOf(const QString& uri) {
+    // The daemon adds "remote.php/webdav/" to the server's address as it was typed: without a
+    // final slash, the port runs into the path ("dav://host:8080remote.php/webdav/").
+    static const QRegularExpression portRunIn(QStringLiteral("\\A([A-Za-z]+://[^/@]*:[0-9]+)(remote\\.php/)"));
+    QString text = uri;
+    text.replace(portRunIn, QStringLiteral("\\1/\\2"));
+    QUrl address(text, QUrl::StrictMode);
+    if (!address.isValid() || address.isRelative() || address.host().isEmpty()) return std::nullopt;
+    // Credentials never come from an address.
+    address.setUserInfo(QString());
+    const QString scheme = address.scheme().toLower();
+    if (scheme == QLatin1String("davs") || scheme == QLatin1String("https")) address.setScheme(QStringLiteral("https"));
+    else if (scheme == QLatin1String("dav") || scheme == QLatin1String("http")) address.setScheme(QStringLiteral("http"));
+    else return std::nullopt;
+    return address;
+}
+
+namespace {
+
 struct Candidate {
     QString path;
     OnlineAccount account;
@@ -53,10 +75,9 @@ std::optional<Candidate> candidateOf(const QString& path, const Interfaces& inte
     if (!isFilesServer(account->value(QStringLiteral("ProviderType")).toString())) return std::nullopt;
     if (account->value(QStringLiteral("FilesDisabled")).toBool()) return std::nullopt;
     const QString id = account->value(QStringLiteral("Id")).toString();
-    const QUrl address(files->value(QStringLiteral("Uri")).toString(), QUrl::StrictMode);
-    if (id.isEmpty() || !address.isValid() || address.isRelative() || address.host().isEmpty()) return std::nullopt;
-    return Candidate{path,
-                     OnlineAccount{id, address, account->value(QStringLiteral("Identity")).toString(), true},
+    const auto address = GoaOnlineAccounts::filesAddressOf(files->value(QStringLiteral("Uri")).toString());
+    if (id.isEmpty() || !address) return std::nullopt;
+    return Candidate{path, OnlineAccount{id, *address, account->value(QStringLiteral("Identity")).toString()},
                      account->value(QStringLiteral("AttentionNeeded")).toBool()};
 }
 

@@ -3,7 +3,10 @@
 //
 // The account is the first one, by object path, whose provider is a Nextcloud or ownCloud server
 // ("nextcloud", "owncloud") and whose Files service is on; its Files address (Uri) is the files
-// address and its identity the user name. One that needs attention (AttentionNeeded: credentials
+// address and its identity the user name. The daemon publishes that address as the file
+// manager's WebDAV scheme: "davs://host/remote.php/webdav/" for a server on https and
+// "dav://host:port/remote.php/webdav/" for one on plain http; they become https and http
+// (whether plain http may be used is the synchronisation's decision). One that needs attention (AttentionNeeded: credentials
 // refused or expired) counts only when no other one is usable. The password comes from
 // PasswordBased.GetPassword, asked each time and never kept here.
 //
@@ -15,6 +18,7 @@
 
 #include <QDBusConnection>
 #include <QObject>
+#include <QUrl>
 
 #include <map>
 
@@ -40,6 +44,10 @@ public:
     void lookUp(std::function<void(OnlineAccountLookup)> reply) override;
     void password(const QString& accountID, std::function<void(std::optional<QString>)> reply) override;
     void setChangeHandler(std::function<void()> handler) override { handler_ = std::move(handler); }
+
+    // The files address of a Files Uri: davs and https give https, dav and http give http;
+    // nothing for another scheme, an address without a host or one that carries credentials.
+    static std::optional<QUrl> filesAddressOf(const QString& uri);
 
 private Q_SLOTS:
     void somethingChanged(const QDBusMessage& message);

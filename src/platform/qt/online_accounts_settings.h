@@ -1,7 +1,8 @@
 #pragma once
 // Opens the desktop's online-accounts settings, where the user adds or repairs the account that
 // synchronisation uses: `gnome-control-center online-accounts`, started detached and without a
-// shell, when the program is installed.
+// shell, when the program is installed. Only GNOME's panel will do: the account source reads GNOME
+// Online Accounts, and the panels of other desktops (KDE's) keep their accounts elsewhere.
 
 #include <QString>
 #include <QStringList>

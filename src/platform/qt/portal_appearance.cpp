@@ -26,14 +26,12 @@ QVariant unwrapped(QVariant value) {
     return value;
 }
 
-bool paletteIsDark() {
-    return QGuiApplication::palette().color(QPalette::Active, QPalette::Window).lightnessF() < 0.5;
-}
+bool isDark(const QPalette& palette) { return palette.color(QPalette::Active, QPalette::Window).lightnessF() < 0.5; }
 
 }  // namespace
 
 PortalAppearance::PortalAppearance(QDBusConnection bus, QObject* parent)
-    : DesktopAppearance(parent), bus_(std::move(bus)) {
+    : DesktopAppearance(parent), bus_(std::move(bus)), desktopPalette_(QGuiApplication::palette()) {
     lastScheme_ = colorScheme();
     lastReduceMotion_ = reduceMotion();
     if (qApp) qApp->installEventFilter(this);
@@ -44,10 +42,62 @@ PortalAppearance::PortalAppearance(QDBusConnection bus, QObject* parent)
     read(Setting::animations, false);
 }
 
+PortalAppearance::~PortalAppearance() {
+    if (!darkened_ || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+    settingPalette_ = true;
+    QGuiApplication::setPalette(desktopPalette_);
+}
+
 ColorScheme PortalAppearance::colorScheme() const {
     if (portalScheme_ == 1u) return ColorScheme::dark;
     if (portalScheme_ == 2u) return ColorScheme::light;
-    return paletteIsDark() ? ColorScheme::dark : ColorScheme::light;
+    return isDark(desktopPalette_) ? ColorScheme::dark : ColorScheme::light;
+}
+
+QPalette PortalAppearance::darkPalette() {
+    const auto grey = [](int level) { return QColor(level, level, level); };
+    const QColor window = grey(0x2b);
+    const QColor base = grey(0x1f);
+    const QColor text = grey(0xee);
+    const QColor dimmed = grey(0x80);
+    const QColor button = grey(0x36);
+    const QColor highlight(0x35, 0x84, 0xe4);
+    QPalette palette(button, window);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const bool disabled = group == QPalette::Disabled;
+        palette.setColor(group, QPalette::Window, window);
+        palette.setColor(group, QPalette::WindowText, disabled ? dimmed : text);
+        palette.setColor(group, QPalette::Base, disabled ? window : base);
+        palette.setColor(group, QPalette::AlternateBase, grey(0x26));
+        palette.setColor(group, QPalette::Text, disabled ? dimmed : text);
+        palette.setColor(group, QPalette::PlaceholderText, dimmed);
+        palette.setColor(group, QPalette::Button, button);
+        palette.setColor(group, QPalette::ButtonText, disabled ? dimmed : text);
+        palette.setColor(group, QPalette::BrightText, Qt::white);
+        palette.setColor(group, QPalette::Light, grey(0x48));
+        palette.setColor(group, QPalette::Midlight, grey(0x3c));
+        palette.setColor(group, QPalette::Mid, grey(0x26));
+        palette.setColor(group, QPalette::Dark, grey(0x16));
+        palette.setColor(group, QPalette::Shadow, grey(0x05));
+        palette.setColor(group, QPalette::Highlight, disabled ? grey(0x40) : highlight);
+        palette.setColor(group, QPalette::HighlightedText, disabled ? dimmed : Qt::white);
+        palette.setColor(group, QPalette::Link, QColor(0x78, 0xae, 0xed));
+        palette.setColor(group, QPalette::LinkVisited, QColor(0xb0, 0x8c, 0xe8));
+        palette.setColor(group, QPalette::ToolTipBase, grey(0x3a));
+        palette.setColor(group, QPalette::ToolTipText, text);
+    }
+    return palette;
+}
+
+void PortalAppearance::applyPalette() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+    // A desktop whose own palette is dark already needs nothing; one that asks for light keeps its own.
+    const bool darken = colorScheme() == ColorScheme::dark && !isDark(desktopPalette_);
+    if (darken == darkened_) return;
+    darkened_ = darken;
+    settingPalette_ = true;
+    QGuiApplication::setPalette(darken ? darkPalette() : desktopPalette_);
+    settingPalette_ = false;
 }
 
 bool PortalAppearance::reduceMotion() const {
@@ -104,11 +154,17 @@ void PortalAppearance::settingChanged(const QDBusMessage& message) {
 }
 
 bool PortalAppearance::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) notifyIfChanged();
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange && !settingPalette_) {
+        // The desktop (or the program) set a palette of its own: it replaces ours.
+        desktopPalette_ = QGuiApplication::palette();
+        darkened_ = false;
+        notifyIfChanged();
+    }
     return false;
 }
 
 void PortalAppearance::notifyIfChanged() {
+    applyPalette();
     const ColorScheme scheme = colorScheme();
     const bool reduce = reduceMotion();
     if (scheme == lastScheme_ && reduce == lastReduceMotion_) return;

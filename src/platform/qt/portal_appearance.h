@@ -8,10 +8,17 @@
 //   the desktop does not publish the setting.
 // Both follow the portal's SettingChanged signal and changes of the application palette.
 //
+// While the scheme is dark and the desktop's own palette is light (a Qt without a dark theme of
+// its own), the application palette is a dark one, so that Qt's stock widgets (menus, message
+// boxes, the colour dialog, combo lists, scroll bars) are dark like the rest; once the scheme is
+// light again the desktop's palette comes back. The desktop's palette, not this dark one, is what
+// decides the scheme when the portal has no preference.
+//
 // The portal is read asynchronously: until it answers, the palette and "motion on" stand in, and
-// `changed` is emitted when the answer changes anything.
+// `changed` is emitted when the answer changes anything (after the palette changed).
 
 #include <QDBusConnection>
+#include <QPalette>
 
 #include <optional>
 
@@ -29,6 +36,13 @@ public:
     static constexpr const char* interface = "org.freedesktop.portal.Settings";
 
     explicit PortalAppearance(QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
+    // Gives the desktop's palette back when it had replaced it.
+    ~PortalAppearance() override;
+
+    // The application palette of the dark scheme.
+    static QPalette darkPalette();
+    // True while the application palette is darkPalette() because the scheme is dark.
+    bool darkensApplicationPalette() const { return darkened_; }
 
     ColorScheme colorScheme() const override;
     bool reduceMotion() const override;
@@ -47,8 +61,13 @@ private:
     void read(Setting setting, bool legacyMethod);
     void store(Setting setting, const QVariant& value);
     void notifyIfChanged();
+    // Puts darkPalette() in place, or the desktop's palette back, as the scheme asks.
+    void applyPalette();
 
     QDBusConnection bus_;
+    QPalette desktopPalette_;   // the application palette as the desktop made it
+    bool darkened_ = false;     // the application palette is darkPalette()
+    bool settingPalette_ = false;
     std::optional<uint> portalScheme_;  // 0 no preference, 1 dark, 2 light
     std::optional<bool> animationsEnabled_;
     int pendingReads_ = 0;

@@ -4,9 +4,12 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
+
+#include "platform/qt/dialog_owner.h"
 
 namespace brim {
 
@@ -46,7 +49,9 @@ void setStyle(QMessageBox& box, const std::optional<Alert::Style>& style) {
 }  // namespace
 
 int QtAlerts::runModal(const Alert& alert) {
-    QMessageBox box;
+    // The question belongs to the window it was asked from, which gets the keyboard back after it.
+    const QPointer<QWidget> owner = activeOwnWindow();
+    QMessageBox box(owner);
     box.setWindowTitle(QApplication::applicationDisplayName());
     // Texts may carry outside words (an error's description): never read them as markup.
     box.setTextFormat(Qt::PlainText);
@@ -78,6 +83,7 @@ int QtAlerts::runModal(const Alert& alert) {
     ++running_;
     box.exec();
     --running_;
+    returnKeyboardTo(owner);
 
     const qsizetype pressed = buttons.indexOf(box.clickedButton());
     return responseForButton(pressed >= 0 ? int(pressed) : cancelButtonIndex(alert));

@@ -50,7 +50,7 @@ QList<ScreenInfo> describeScreens(const QList<QtScreenFacts>& screens, const QLi
         const DisplayDetails* d = detailsFor(s.name, details);
         ScreenInfo info;
         info.id = d && !d->id.isEmpty() ? d->id : QStringLiteral("display-") + s.name;
-        info.name = d && !d->name.isEmpty() ? d->name : s.name;
+        info.name = d ? d->name : QString();
         info.frame = toDesktopRect(s.geometry, main);
         QRectF visible = s.availableGeometry;
         if (d && d->workArea) visible = nativeToQt(*d->workArea, d->bounds, s.geometry);

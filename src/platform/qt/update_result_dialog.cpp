@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include "platform/qt/dialog_owner.h"
+
 namespace brim {
 
 namespace {
@@ -64,7 +66,10 @@ QMessageBox* makeUpdateResultDialog(const UpdateCheckResult& result, std::functi
 void showUpdateResultDialog(const UpdateCheckResult& result) {
     static QPointer<QMessageBox> current;
     if (current) current->close();
-    current = makeUpdateResultDialog(result, [](const QUrl& url) { openDownloadPage(url); });
+    // A check asked for from the settings window answers there; its window gets the keyboard back.
+    const QPointer<QWidget> owner = activeOwnWindow();
+    current = makeUpdateResultDialog(result, [](const QUrl& url) { openDownloadPage(url); }, owner);
+    QObject::connect(current, &QDialog::finished, [owner] { returnKeyboardTo(owner); });
     current->setWindowModality(Qt::NonModal);
     current->show();
     current->raise();

@@ -80,6 +80,27 @@ xcb_timestamp_t serverTime() {
     return XCB_CURRENT_TIME;
 }
 
+void requestActiveWindow(const X11Connection& x, xcb_window_t window, xcb_timestamp_t time, xcb_window_t current) {
+    constexpr uint32_t sourcePager = 2;
+    static xcb_connection_t* internedOn = nullptr;
+    static xcb_atom_t active = XCB_ATOM_NONE;
+    if (internedOn != x.connection) {
+        active = internAtoms(x.connection, {"_NET_ACTIVE_WINDOW"}).value(0, XCB_ATOM_NONE);
+        internedOn = x.connection;
+    }
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = active;
+    event.data.data32[0] = sourcePager;
+    event.data.data32[1] = time;
+    event.data.data32[2] = current;
+    xcb_send_event(x.connection, 0, x.root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(x.connection);
+}
+
 xcb_get_property_cookie_t requestProperty32(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property,
                                             xcb_atom_t type) {
     // 4096 items are far more than any property read here holds.

@@ -38,6 +38,13 @@ QList<xcb_atom_t> internAtoms(xcb_connection_t* c, const QList<QByteArray>& name
 // server cannot be asked.
 xcb_timestamp_t serverTime();
 
+// Asks the window manager to make `window` the active window, as a pager does (source
+// indication 2): window managers, and the X window managers of Wayland compositors, carry that out
+// without their focus-stealing checks. `time` is the moment the request stands for (serverTime(),
+// so that it is never older than the focus it takes over); `current` is the window active now, or
+// XCB_WINDOW_NONE.
+void requestActiveWindow(const X11Connection& x, xcb_window_t window, xcb_timestamp_t time, xcb_window_t current);
+
 // Asks for a whole property of 32-bit items (CARDINAL, WINDOW, ATOM, ...).
 xcb_get_property_cookie_t requestProperty32(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property,
                                             xcb_atom_t type);

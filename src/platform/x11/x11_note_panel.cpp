@@ -14,6 +14,7 @@
 
 #include "platform/qt/application_icon.h"
 #include "platform/qt/desktop_coordinates.h"
+#include "platform/x11/launch_token.h"
 #include "platform/x11/x11_connection.h"
 
 namespace brim {
@@ -21,12 +22,20 @@ namespace brim {
 namespace {
 
 constexpr quint32 allDesktops = 0xFFFFFFFF;
+// How often, and how long at most, a panel that leaves the window manager's hands waits for it.
+constexpr int withdrawalPollMs = 10;
+constexpr qint64 withdrawalPatienceMs = 1000;
 
 // A tool window without decorations, above the others, that the window manager leaves alone and
 // that does not take the focus. Under openbox a managed window loses every Alt+click to the
 // window manager's move binding, which grabs the button on the frame; an unmanaged one gets it.
 constexpr Qt::WindowFlags panelFlags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                                        Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus;
+// The form of a panel being edited in a Wayland session: a normal window that the window manager
+// manages, without decorations, above the others.
+constexpr Qt::WindowFlags managedFlags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+// What changes on a live panel whatever its form.
+constexpr Qt::WindowFlags liveFlags = Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus;
 
 QRect mainScreenGeometry() {
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -60,7 +69,10 @@ protected:
     bool event(QEvent* event) override {
         // The native window is made the first time it is needed (shown, or asked for): by then the
         // first refresh has placed the panel, so that it is made where it goes rather than moved.
-        if (event->type() == QEvent::WinIdChange && internalWinId()) owner_.writeDesktopHints();
+        if (event->type() == QEvent::WinIdChange && internalWinId()) {
+            if (QWindow* handle = windowHandle()) handle->setProperty(X11OwnWindowGuard::panelProperty, true);
+            owner_.writeDesktopHints();
+        }
         return QWidget::event(event);
     }
     void resizeEvent(QResizeEvent* event) override {
@@ -78,6 +90,8 @@ private:
 
 X11NotePanel::X11NotePanel(DisplaySession session)
     : window_(std::make_unique<Window>(*this)), translucent_(compositorRunning()), session_(session) {
+    withdrawal_.setInterval(withdrawalPollMs);
+    withdrawal_.callOnTimeout([this] { finishWithdrawal(); });
     window_->setAttribute(Qt::WA_ShowWithoutActivating);
     window_->setAttribute(Qt::WA_QuitOnClose, false);
     // The visual is chosen when the native window is made: a window with an alpha channel shows
@@ -130,6 +144,7 @@ void X11NotePanel::orderFrontRegardless() {
     // appears in front.
     window_->raise();
     window_->show();
+    if (steppedAside_) applySteppedAside();
 }
 
 void X11NotePanel::orderOut() { window_->hide(); }
@@ -154,8 +169,12 @@ bool X11NotePanel::allowsKeyStatus() const { return !window_->windowFlags().test
 
 void X11NotePanel::setAllowsKeyStatus(bool allows) {
     changeWindowFlag(Qt::WindowDoesNotAcceptFocus, !allows);
-    // The compositor gives the keyboard back to the window it had focused.
-    if (!allows) compositorKeyboard_.release(nativeWindow(), window_->isVisible() && !closed_);
+    // Unmanaged again, the window leaves the compositor's hands, and the compositor gives the
+    // keyboard back to the window it had focused.
+    if (!allows) {
+        setManaged(false);
+        compositorKeyboard_.release(nativeWindow(), window_->isVisible() && !closed_ && !steppedAside_);
+    }
     // A panel being edited is shown whole, even over the application's windows.
     if (guard_) guard_->apply(*this);
 }
@@ -176,7 +195,15 @@ void X11NotePanel::makeKeyAndOrderFront() {
     // released; without one this does nothing.)
     xcb_ungrab_keyboard(x11->connection, XCB_CURRENT_TIME);
     if (session_ == DisplaySession::wayland) {
-        compositorKeyboard_.take(nativeWindow());
+        if (takesKeyboardUnmanaged()) {
+            compositorKeyboard_.take(nativeWindow());
+            return;
+        }
+        // Managed, the window is one the compositor focuses on the pager's request, which mutter
+        // and kwin carry out without their focus-stealing checks as long as it is not older than
+        // the focus it takes over.
+        setManaged(true);
+        requestActiveWindow(*x11, nativeWindow(), serverTime(), XCB_WINDOW_NONE);
         return;
     }
     // No window manager hands the focus to an unmanaged window: it takes it. The server's time
@@ -268,6 +295,105 @@ void X11NotePanel::changeWindowFlag(Qt::WindowType flag, bool on) {
     window_->overrideWindowFlags(flags);
     // Before the native window is made, the flags are all it will need.
     if (window_->windowHandle()) window_->windowHandle()->setFlags(flags);
+    // Qt writes the window type again with the flags: a managed panel keeps its own.
+    if (managed_) writeManagedType();
+}
+
+void X11NotePanel::writeManagedType() {
+    const auto x11 = qtX11Connection();
+    if (!x11 || !window_->internalWinId()) return;
+    // Qt marks frameless windows with KDE's "override" type as well, which kwin treats apart.
+    const QList<xcb_atom_t> atoms = internAtoms(x11->connection, {"_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL"});
+    xcb_change_property(x11->connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window_->internalWinId()), atoms[0],
+                        XCB_ATOM_ATOM, 32, 1, &atoms[1]);
+}
+
+bool X11NotePanel::takesKeyboardUnmanaged() {
+    // The window manager of a session stays for the life of the process.
+    static const bool wlroots = XwaylandKeyboard::servesThisDesktop();
+    return wlroots;
+}
+
+void X11NotePanel::setManaged(bool managed) {
+    if (managed_ == managed || session_ != DisplaySession::wayland) return;
+    managed_ = managed;
+    const Qt::WindowFlags flags = (managed ? managedFlags : panelFlags & ~liveFlags) | (window_->windowFlags() & liveFlags);
+    const auto x11 = qtX11Connection();
+    if (!x11 || !window_->internalWinId()) {
+        // The native window, when it is made, starts in this form.
+        window_->overrideWindowFlags(flags);
+        return;
+    }
+    xcb_connection_t* c = x11->connection;
+    const xcb_window_t window = xcb_window_t(window_->internalWinId());
+    // Edited again before the window manager let it go: it takes the window up anew after that.
+    withdrawal_.stop();
+    // The window manager takes a window up, or lets it go, only as it is mapped: a shown window
+    // is mapped again in its new form, where it was. Behind Qt's back, for which the panel stays
+    // shown and, while the focus moves, active: hidden and shown by Qt, a panel that is edited
+    // again at once would never be told that it has the keyboard.
+    const bool shown = window_->isVisible() && !closed_ && !steppedAside_;
+    if (shown) {
+        xcb_unmap_window(c, window);
+        if (!managed) {
+            // Withdrawn, as the window manager learns it (ICCCM 4.1.4).
+            xcb_unmap_notify_event_t withdrawn{};
+            withdrawn.response_type = XCB_UNMAP_NOTIFY;
+            withdrawn.event = x11->root;
+            withdrawn.window = window;
+            xcb_send_event(c, 0, x11->root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                           reinterpret_cast<const char*>(&withdrawn));
+        }
+    }
+    // Qt sets the window's attributes and hints from the flags: whether the window manager
+    // manages it, its type, no decorations, whether it takes input.
+    window_->overrideWindowFlags(flags);
+    if (window_->windowHandle()) window_->windowHandle()->setFlags(flags);
+    // A window manager drops the desktop hints of a window it lets go.
+    writeDesktopHints();
+    if (managed) {
+        writeManagedType();
+        // A later launch that asked for the note: its window manager matches the window with it.
+        attachLaunchToken(window);
+    }
+    if (managed) {
+        if (shown) xcb_map_window(c, window);
+        xcb_flush(c);
+        return;
+    }
+    xcb_flush(c);
+    // Mapped again before the window manager has let it go (taken it out of its frame, dropped
+    // its state), the window could stay inside the frame the window manager then hides.
+    withdrawalLimit_.setRemainingTime(withdrawalPatienceMs);
+    withdrawal_.start();
+}
+
+void X11NotePanel::finishWithdrawal() {
+    const auto x11 = qtX11Connection();
+    if (!x11 || !window_->internalWinId()) {
+        withdrawal_.stop();
+        return;
+    }
+    xcb_connection_t* c = x11->connection;
+    const xcb_window_t window = xcb_window_t(window_->internalWinId());
+    if (!withdrawalLimit_.hasExpired()) {
+        const xcb_atom_t wmState = internAtoms(c, {"WM_STATE"}).value(0, XCB_ATOM_NONE);
+        const auto stateCookie = requestProperty32(c, window, wmState, wmState);
+        XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
+        // WM_STATE: state, icon; the withdrawn state is 0.
+        const QList<quint32> state = takeProperty32(c, stateCookie);
+        const bool released = tree && tree->parent == tree->root && (state.isEmpty() || state[0] == 0);
+        if (!released) return;
+    }
+    withdrawal_.stop();
+    if (!window_->isVisible() || closed_ || managed_) return;
+    // Unmanaged again over one of the application's windows, it stays off the screen.
+    if (guard_) guard_->apply(*this);
+    if (steppedAside_) return;
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(c, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_map_window(c, window);
+    xcb_flush(c);
 }
 
 void X11NotePanel::writeDesktopHints() {
@@ -304,6 +430,11 @@ void X11NotePanel::leaveOut(const QList<QRect>& areas) {
             QRegion hidden;
             for (const QRect& area : areas)
                 if (area.intersects(native)) hidden += area.translated(-native.topLeft());
+            // Where the compositor may ignore the shape, the panel leaves the screen.
+            if (session_ == DisplaySession::wayland) {
+                setSteppedAside(!hidden.isEmpty());
+                return;
+            }
             if (!hidden.isEmpty()) {
                 const QRegion shown = QRegion(0, 0, native.width(), native.height()) - hidden;
                 // The mask is in Qt's coordinates, which a scale factor can make larger than pixels.
@@ -317,6 +448,7 @@ void X11NotePanel::leaveOut(const QList<QRect>& areas) {
             }
         }
     }
+    setSteppedAside(false);
     if (mask.isEmpty()) {
         if (mask_.isEmpty()) return;  // never cut
         // Whole again. Some compositing managers keep showing the cut-out when the shape is
@@ -326,6 +458,25 @@ void X11NotePanel::leaveOut(const QList<QRect>& areas) {
     if (mask == mask_) return;
     mask_ = mask;
     window_->setMask(mask_);
+}
+
+void X11NotePanel::setSteppedAside(bool aside) {
+    if (steppedAside_ == aside) return;
+    steppedAside_ = aside;
+    applySteppedAside();
+}
+
+void X11NotePanel::applySteppedAside() {
+    const auto x11 = qtX11Connection();
+    // A window on its way out of the window manager's hands is mapped once it is out.
+    if (!x11 || !window_->internalWinId() || !window_->isVisible() || withdrawal_.isActive()) return;
+    // Behind Qt's back: for Qt the panel stays shown, and showing or hiding it goes on as usual.
+    const xcb_window_t window = xcb_window_t(window_->internalWinId());
+    if (steppedAside_)
+        xcb_unmap_window(x11->connection, window);
+    else
+        xcb_map_window(x11->connection, window);
+    xcb_flush(x11->connection);
 }
 
 void X11NotePanel::keyStatusChanged(bool isKey) {

@@ -9,17 +9,31 @@
 //
 // Click-through and focus acceptance are window flags changed on the live native window (an empty
 // input shape, the input hint). The native window is made once, when the panel is first shown
-// (or its window first asked for), and never replaced. Key
-// status is X input focus, given directly; in a Wayland session, where the compositor hands out
-// the keyboard, the panel takes it the way such a compositor allows (XwaylandKeyboard) and gives
-// it back when key status is no longer allowed.
+// (or its window first asked for), and never replaced. Key status is X input focus, given
+// directly.
+//
+// In a Wayland session the compositor hands out the keyboard, and mutter and kwin never give it to
+// an unmanaged window. There a panel that takes key status becomes, for the time of the edit, a
+// window the compositor manages: a normal window, undecorated, above the others, on every
+// workspace, out of the taskbar and the pager, that accepts input, at the same place and size. It
+// asks the window manager to activate it as a pager does, stamped with the server's time (it
+// carries the token of a later launch that asked for it: launch_token.h), and takes no keyboard
+// grab. When key status is no longer allowed it is unmanaged again, and the
+// compositor gives the keyboard back to the window it had focused. The wlroots compositors (sway)
+// would tile such a window, or centre it and centre it again at each resize: there the panel stays
+// unmanaged and takes the keyboard the way they allow (XwaylandKeyboard), with a grab that lasts
+// no longer than the edit. Not every compositor honours X shapes: in a Wayland session a panel
+// over one of the application's own windows leaves the screen while that window is up, rather
+// than having a part cut out.
 //
 // The window is translucent when a compositing manager runs as the panel is made, and opaque
 // otherwise. X11 has no way to keep a window out of screen captures.
 
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QRect>
 #include <QRegion>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -78,6 +92,20 @@ private:
 
     void changeWindowFlag(Qt::WindowType flag, bool on);
     void writeDesktopHints();
+    // In a Wayland session: the window is managed (editing) or unmanaged (floating); a shown
+    // window is shown again in its new form.
+    void setManaged(bool managed);
+    // In a Wayland session: whether the compositor gives the keyboard to unmanaged windows, and
+    // would misplace a managed panel (the wlroots compositors).
+    static bool takesKeyboardUnmanaged();
+    // In a Wayland session: once the window manager has let the withdrawn window go (or has had
+    // long enough), maps it again unmanaged when it is still shown.
+    void finishWithdrawal();
+    void writeManagedType();
+    // In a Wayland session: the panel stays off the screen while it would cover one of the
+    // application's windows, even while it counts as shown.
+    void setSteppedAside(bool aside);
+    void applySteppedAside();
     void keyStatusChanged(bool isKey);
 
     std::unique_ptr<Window> window_;
@@ -88,7 +116,12 @@ private:
     bool closed_ = false;
     std::function<void(bool)> keyStatusHandler_;
     DisplaySession session_;
-    XwaylandKeyboard compositorKeyboard_;  // used in a Wayland session only
+    XwaylandKeyboard compositorKeyboard_;  // Wayland session, wlroots compositors
+    bool managed_ = false;      // Wayland session: managed by the compositor's window manager while editing
+    bool steppedAside_ = false; // Wayland session: kept off the screen over an own window
+    // Wayland session: after an edit, until the window manager lets the window go.
+    QTimer withdrawal_;
+    QDeadlineTimer withdrawalLimit_;
     // The frame as last set, and where it went in Qt's coordinates with the main screen then:
     // frame() returns it as long as neither has moved, so that a fractional frame reads back
     // exactly as it was set.

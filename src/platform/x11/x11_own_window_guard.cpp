@@ -14,6 +14,7 @@ namespace {
 // A window of the application that the notes must not cover: a managed normal window or dialog.
 // A window of the kind that panels keep clear of, shown or not: not a panel, nor a menu or tooltip.
 bool isOwnKindOfWindow(const QWindow& window) {
+    if (window.property(X11OwnWindowGuard::panelProperty).toBool()) return false;
     const Qt::WindowType type = window.type();
     if (type != Qt::Window && type != Qt::Dialog) return false;
     return !window.flags().testFlag(Qt::BypassWindowManagerHint);

@@ -38,6 +38,10 @@ public:
         virtual void leaveOut(const QList<QRect>& areas) = 0;
     };
 
+    // The dynamic property, true, of the QWindow of a panel: a panel never counts among the
+    // application's own windows, whatever its form.
+    static constexpr const char* panelProperty = "brimNotePanel";
+
     // The object of this process, made with the first call; none without Qt on X11.
     static X11OwnWindowGuard* shared();
 

@@ -170,4 +170,15 @@ Point X11Pointer::mouseLocation() const {
     return toDesktopPoint(QPointF(QCursor::pos()), main ? main->geometry() : QRect());
 }
 
+Point X11Pointer::mouseDisplayLocation() const {
+    if (!x_) {
+        const QPoint at = QCursor::pos();
+        return {double(at.x()), double(at.y())};
+    }
+    XcbReply<xcb_query_pointer_reply_t> reply(
+        xcb_query_pointer_reply(x_->connection, xcb_query_pointer(x_->connection, x_->root), nullptr));
+    if (!reply) return {};
+    return {double(reply->root_x), double(reply->root_y)};
+}
+
 }  // namespace brim

@@ -2,7 +2,7 @@
 // Modifier keys and mouse buttons held anywhere on the desktop (Qt only sees the events of its own
 // windows). Option is the modifier that carries Alt in the server's modifier mapping, Command the
 // one that carries Super. The pointer's position is Qt's global cursor position (read from the
-// server) in desktop coordinates.
+// server) in desktop coordinates, and the server's own in display coordinates.
 //
 // The held keys and buttons are kept from the keyboard extension's state events, which the server
 // sends to every client that asks, whatever window has the focus. They arrive on a connection of
@@ -31,6 +31,7 @@ public:
     ModifierKeys modifierFlags() const override;
     quint32 pressedMouseButtons() const override;
     Point mouseLocation() const override;
+    Point mouseDisplayLocation() const override;
 
     // Whether the held keys and buttons come from events rather than from a request per answer.
     bool tracksState() const;

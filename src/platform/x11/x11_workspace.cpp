@@ -6,13 +6,12 @@ namespace brim {
 
 namespace {
 
-constexpr uint32_t sourcePager = 2;
 constexpr uint32_t inputHintFlag = 1;  // WM_HINTS flags: the input field is set
 
 }  // namespace
 
-X11Workspace::X11Workspace(FileManagerCalls fileManager, LogSink* log)
-    : x_(qtX11Connection()), fileManager_(std::move(fileManager)), log_(log) {
+X11Workspace::X11Workspace(FileManagerCalls fileManager, LogSink* log, DisplaySession session)
+    : x_(qtX11Connection()), fileManager_(std::move(fileManager)), log_(log), session_(session) {
     if (!x_) return;
     owners_.emplace(x_->connection);
     const auto a = internAtoms(x_->connection, {"_NET_ACTIVE_WINDOW", "_NET_CLIENT_LIST"});
@@ -65,26 +64,15 @@ void X11Workspace::requestActivation(xcb_window_t window) const {
     // The keyboard goes to the window at once. A window manager that did not see it leave (the
     // focus went to an unmanaged note panel, or moved during a key grab) takes "activate the
     // window that is already active" as having nothing to do, and would leave it where it is.
-    if (takesFocus(window)) {
+    // A compositor's window manager puts back the focus that clients move themselves.
+    if (session_ == DisplaySession::x11 && takesFocus(window)) {
         XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
             x_->connection, xcb_get_window_attributes(x_->connection, window), nullptr));
         if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
             xcb_set_input_focus(x_->connection, XCB_INPUT_FOCUS_PARENT, window, now);
     }
     // And the window manager raises it and records it as active.
-    const std::optional<xcb_window_t> current = activeWindow();
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = activeAtom_;
-    event.data.data32[0] = sourcePager;
-    event.data.data32[1] = now;
-    event.data.data32[2] = current.value_or(XCB_WINDOW_NONE);
-    xcb_send_event(x_->connection, 0, x_->root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char*>(&event));
-    xcb_flush(x_->connection);
+    requestActiveWindow(*x_, window, now, activeWindow().value_or(XCB_WINDOW_NONE));
 }
 
 void X11Workspace::activate() {
@@ -122,6 +110,9 @@ bool X11Workspace::isTerminated(const RunningApplication& application) const {
 
 void X11Workspace::deactivate() {
     if (!x_ || !isActive()) return;
+    // The compositor knows windows that the X server does not: it alone picks the one that gets
+    // the keyboard once ours no longer wants it.
+    if (session_ == DisplaySession::wayland) return;
     const qint32 own = currentProcessIdentifier();
     for (const WindowInfo& w : windows_.windows()) {
         if (w.ownerPid != own && canTakeActivation(w)) {

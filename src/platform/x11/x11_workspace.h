@@ -6,9 +6,15 @@
 // that it gets it back even from a window manager that believes it still has it. This application is active when the active window, or the
 // window that has keyboard focus, belongs to this process. Files are shown through the session's
 // file manager (platform/qt/file_manager.h).
+//
+// In a Wayland session the compositor hands out the keyboard, among windows the X server does not
+// know (the native Wayland ones): activation is only the request to its window manager, and
+// giving activation up leaves the choice to the compositor, which gives the keyboard back to the
+// window it had focused when ours goes.
 
 #include <optional>
 
+#include "platform/display_session.h"
 #include "platform/qt/file_manager.h"
 #include "platform/workspace.h"
 #include "platform/x11/x11_connection.h"
@@ -21,7 +27,8 @@ class X11Workspace final : public WorkspacePort {
 public:
     // Uses Qt's X connection; without X11 no application is ever frontmost and activation does
     // nothing. `log` (not owned, may be null) receives file-manager failures.
-    explicit X11Workspace(FileManagerCalls fileManager = FileManagerCalls::desktop(), LogSink* log = nullptr);
+    explicit X11Workspace(FileManagerCalls fileManager = FileManagerCalls::desktop(), LogSink* log = nullptr,
+                          DisplaySession session = startupDisplaySession());
 
     std::optional<RunningApplication> frontmostApplication() const override;
     qint32 currentProcessIdentifier() const override;
@@ -42,8 +49,8 @@ private:
     bool takesFocus(xcb_window_t window) const;
     // A visible window of an ordinary layer that takes keyboard focus.
     bool canTakeActivation(const WindowInfo& window) const;
-    // Gives the window the keyboard focus when it takes it and is viewable, and asks the window
-    // manager to activate it, both stamped with the server's time.
+    // Gives the window the keyboard focus when it takes it and is viewable (on X11 only), and asks
+    // the window manager to activate it, both stamped with the server's time.
     void requestActivation(xcb_window_t window) const;
 
     std::optional<X11Connection> x_;
@@ -53,6 +60,7 @@ private:
     xcb_atom_t clientListAtom_ = XCB_ATOM_NONE;
     FileManagerCalls fileManager_;
     LogSink* log_;
+    DisplaySession session_;
 };
 
 }  // namespace brim

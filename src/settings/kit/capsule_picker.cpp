@@ -11,6 +11,7 @@
 
 #include "settings/kit/kit_accessibility.h"
 #include "settings/kit/kit_button.h"
+#include "settings/kit/kit_keyboard.h"
 #include "settings/kit/kit_painting.h"
 
 namespace brim {
@@ -279,7 +280,7 @@ void CapsulePickerView::paintEvent(QPaintEvent*) {
         painter.restore();
     }
     for (QAbstractButton* button : std::as_const(buttons_)) {
-        if (button->hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+        if (showsKeyboardFocus(*button)) {
             drawFocusRing(painter, KitShape::capsule(), QRectF(button->geometry()).adjusted(1, 1, -1, -1));
         }
     }

@@ -1,6 +1,8 @@
 #include "settings/kit/glass_card.h"
 
 #include <QPainter>
+
+#include <cmath>
 #include <QVBoxLayout>
 
 #include "settings/kit/kit_painting.h"
@@ -53,7 +55,17 @@ QList<KitShadow> GlassCard::shadows(const QRectF& rect, qreal cornerRadius, cons
 
 void GlassCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    paint(painter, QRectF(rect()), cornerRadius_, highlight_, scheme_);
+    const qreal scale = std::sqrt(std::abs(painter.deviceTransform().determinant()));
+    const QSize pixels(std::lround(width() * scale), std::lround(height() * scale));
+    if (face_.isNull() || face_.size() != pixels || face_.devicePixelRatio() != scale || faceScheme_ != scheme_) {
+        face_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        face_.setDevicePixelRatio(scale);
+        face_.fill(Qt::transparent);
+        QPainter facePainter(&face_);
+        paint(facePainter, QRectF(rect()), cornerRadius_, highlight_, scheme_);
+        faceScheme_ = scheme_;
+    }
+    painter.drawImage(QPointF(0, 0), face_);
 }
 
 void GlassCard::resizeEvent(QResizeEvent* event) {

@@ -4,8 +4,10 @@
 // colour.
 //
 // GlassCard is the card as a container (lay out its content inside it); glassCard() puts an
-// existing view on a card. The views inside cast their shadows onto the card.
+// existing view on a card. The views inside cast their shadows onto the card. Its layers are drawn
+// once per size, scale and scheme and then copied, as its shadows are.
 
+#include <QImage>
 #include <QList>
 #include <QWidget>
 
@@ -40,6 +42,9 @@ protected:
 
 private:
     void updateShadows();
+
+    QImage face_;  // the layers as last drawn
+    ColorScheme faceScheme_ = ColorScheme::light;
 
     KitEnvironment& environment_;
     qreal cornerRadius_;

@@ -1,10 +1,12 @@
 #include "settings/kit/gloss_buttons.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 
 #include <cmath>
 
+#include "settings/kit/kit_contrast.h"
 #include "settings/kit/kit_layout.h"
 #include "settings/kit/kit_painting.h"
 
@@ -17,8 +19,28 @@ int outsetFor(qreal side, qreal growth) { return std::max(3, static_cast<int>(st
 
 constexpr qreal buttonSymbolSize = 12;
 constexpr qreal buttonSymbolSpacing = 5;
+// A disabled button is drawn faded, in both schemes, as a disabled switch is.
+constexpr qreal disabledOpacity = 0.4;
+// The sheen over the capsule where the tops of the label's letters are.
+constexpr qreal sheenOverLabel = 0.15;
 
 QFont buttonFont() { return kitFont(12, QFont::DemiBold); }
+
+}  // namespace
+
+QColor GlossButtonStyle::surface(const QColor& color) {
+    // Made once per colour: the white label reads at 4.5:1 on it with the sheen over it.
+    static QHash<QRgb, QColor> made;
+    const auto found = made.constFind(color.rgba());
+    if (found != made.constEnd()) return *found;
+    QColor surface = color;
+    for (double ratio = textContrast; contrastRatio(white(), composited(white(sheenOverLabel), surface)) < textContrast; ratio += 0.05)
+        surface = readableOn(color, white(), ratio);
+    made.insert(color.rgba(), surface);
+    return surface;
+}
+
+namespace {
 
 }  // namespace
 
@@ -133,9 +155,12 @@ void GlossButton::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     if (showsFocusRing()) drawFocusRing(painter, KitShape::capsule(), frame);
     painter.setTransform(aboutCenter(frame.center(), faceScale()), true);
+    if (!isEnabled()) painter.setOpacity(disabledOpacity);
     const QPainterPath capsule = capsulePath(frame);
-    if (isEnabled()) painter.fillPath(capsule, diagonalGradient(style_.tint.light, style_.tint.deep));
-    else painter.fillPath(capsule, KitColor::grey(0.5).resolve(scheme()));
+    if (isEnabled())
+        painter.fillPath(capsule, diagonalGradient(GlossButtonStyle::surface(style_.tint.light), GlossButtonStyle::surface(style_.tint.deep)));
+    else
+        painter.fillPath(capsule, KitColor::grey(0.5).resolve(scheme()));
     fillSheen(painter, capsule, 0.4);
     strokeInside(painter, KitShape::capsule(), frame, white(0.4), 0.8);
     if (lit > 0) {

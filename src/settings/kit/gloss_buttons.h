@@ -7,7 +7,7 @@
 //
 // GlossButton: an ordinary push button drawn in GlossButtonStyle: its label (and an optional
 // symbol) in white on a tinted capsule, which brightens and grows under the pointer and shrinks
-// while pressed.
+// while pressed. Disabled, the whole button is faded and grey, in both schemes.
 
 #include <QString>
 
@@ -48,6 +48,10 @@ private:
 
 struct GlossButtonStyle {
     GlossTint tint;
+
+    // A colour of the capsule as drawn under the white label: the tint's colour, darker (same hue)
+    // where needed for the label to read at 4.5:1.
+    static QColor surface(const QColor& color);
 };
 
 class GlossButton : public KitButton {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "settings/kit/kit_keyboard.h"
 #include "settings/kit/kit_layout.h"
 #include "settings/kit/kit_painting.h"
 #include "ui/painting.h"
@@ -30,13 +31,15 @@ public:
 
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Value) {
-            return slider()->accessibleValueText().isEmpty() ? QString::number(slider()->value())
+            return slider()->accessibleValueText().isEmpty() ? QString::number(shownValue())
                                                              : slider()->accessibleValueText();
         }
+        // The bridge to the desktop's screen readers carries no spoken value: the description does.
+        if (t == QAccessible::Description && !slider()->accessibleValueText().isEmpty()) return slider()->accessibleValueText();
         return QAccessibleWidget::text(t);
     }
 
-    QVariant currentValue() const override { return slider()->value(); }
+    QVariant currentValue() const override { return shownValue(); }
     void setCurrentValue(const QVariant& value) override { slider()->setValueFromUser(value.toDouble()); }
     QVariant maximumValue() const override { return slider()->upper(); }
     QVariant minimumValue() const override { return slider()->lower(); }
@@ -46,6 +49,8 @@ public:
 
 private:
     GlossSlider* slider() const { return static_cast<GlossSlider*>(widget()); }
+    // The value without the binary noise of a stepped value (0.95, not 0.9500000000000001).
+    double shownValue() const { return QString::number(slider()->value(), 'g', 12).toDouble(); }
 };
 
 QAccessibleInterface* sliderFactory(const QString& className, QObject* object) {
@@ -182,7 +187,7 @@ void GlossSlider::paintEvent(QPaintEvent*) {
     painter.fillPath(fillShape, diagonalGradient(tint_.light, tint_.deep));
 
     const QRectF knobFrame = knobRect();
-    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) drawFocusRing(painter, KitShape::circle(), knobFrame);
+    if (showsKeyboardFocus(*this)) drawFocusRing(painter, KitShape::circle(), knobFrame);
     painter.setTransform(aboutCenter(knobFrame.center(), knobScale()), true);
     const QPainterPath knobShape = circlePath(knobFrame);
     // The host draws the knob's shadow under the slider; where the opaque fill covers it, the

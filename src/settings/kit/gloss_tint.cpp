@@ -1,5 +1,7 @@
 #include "settings/kit/gloss_tint.h"
 
+#include "settings/kit/kit_contrast.h"
+
 namespace brim {
 
 namespace {
@@ -9,6 +11,13 @@ GlossTint tint(float lr, float lg, float lb, float dr, float dg, float db) {
 }
 
 }  // namespace
+
+QColor GlossTint::textColor(ColorScheme scheme) const {
+    // The deeper of the kit's badge washes (the count of notes has 14 %, a value badge 12 %).
+    QColor badge = deep;
+    badge.setAlphaF(0.14f);
+    return readableOn(scheme == ColorScheme::dark ? light : deep, composited(badge, worstTextBackground(scheme)));
+}
 
 const GlossTint& GlossTint::green() {
     static const GlossTint t = tint(0.40f, 0.88f, 0.55f, 0.10f, 0.66f, 0.38f);

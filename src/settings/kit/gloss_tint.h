@@ -26,8 +26,9 @@ struct GlossTint {
     static const GlossTint& graphite();
 
     // The colour of tinted text in `scheme`: the deep colour on light backgrounds, the light one
-    // on dark backgrounds.
-    const QColor& textColor(ColorScheme scheme) const { return scheme == ColorScheme::dark ? light : deep; }
+    // on dark backgrounds, made darker or lighter (same hue) where needed to read at 4.5:1 on a
+    // badge of the tint (the deep colour at 12 or 14 %) over any part of the windows' backdrop.
+    QColor textColor(ColorScheme scheme) const;
 
     friend bool operator==(const GlossTint&, const GlossTint&) = default;
 };

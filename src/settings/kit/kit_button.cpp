@@ -2,6 +2,8 @@
 
 #include <QEvent>
 
+#include "settings/kit/kit_keyboard.h"
+
 namespace brim {
 
 KitButton::KitButton(KitEnvironment& environment, Animation hoverAnimation, QWidget* parent)
@@ -27,7 +29,7 @@ void KitButton::setHovering(bool hovering) {
     hover_.setTarget(hovering ? 1 : 0, hoverAnimation_);
 }
 
-bool KitButton::showsFocusRing() const { return hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange); }
+bool KitButton::showsFocusRing() const { return showsKeyboardFocus(*this); }
 
 void KitButton::enterEvent(QEnterEvent* event) {
     QAbstractButton::enterEvent(event);

@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 
+#include "settings/kit/kit_contrast.h"
+
 namespace brim {
 
 KitEnvironment::KitEnvironment(MainLoop& loop) : loop_(loop), frames_(loop) {}
@@ -20,14 +22,27 @@ KitColor KitColor::secondary() { return {Role::secondary, 1}; }
 KitColor KitColor::red() { return {Role::red, 1}; }
 KitColor KitColor::grey(qreal opacity) { return {Role::grey, opacity}; }
 
+KitColor KitColor::schemed(const QColor& light, const QColor& dark) {
+    KitColor color(Role::schemed, 1);
+    color.color_ = light;
+    color.darkColor_ = dark;
+    return color;
+}
+
 QColor KitColor::resolve(ColorScheme scheme) const {
     const bool dark = scheme == ColorScheme::dark;
     QColor color;
     switch (role_) {
     case Role::fixed: return color_;
     case Role::primary: color = dark ? QColor::fromRgbF(1, 1, 1, 0.85f) : QColor::fromRgbF(0, 0, 0, 0.85f); break;
-    case Role::secondary: color = dark ? QColor::fromRgbF(1, 1, 1, 0.55f) : QColor::fromRgbF(0, 0, 0, 0.5f); break;
-    case Role::red: color = dark ? QColor::fromRgbF(1, 0.271f, 0.227f) : QColor::fromRgbF(1, 0.231f, 0.188f); break;
+    case Role::secondary: color = dark ? QColor::fromRgbF(1, 1, 1, 0.7f) : QColor::fromRgbF(0, 0, 0, 0.6f); break;
+    case Role::red: {
+        static const QColor light = readableOn(QColor::fromRgbF(1, 0.231f, 0.188f), worstTextBackground(ColorScheme::light));
+        static const QColor darkRed = readableOn(QColor::fromRgbF(1, 0.271f, 0.227f), worstTextBackground(ColorScheme::dark));
+        color = dark ? darkRed : light;
+        break;
+    }
+    case Role::schemed: color = dark ? darkColor_ : color_; break;
     case Role::grey: color = QColor::fromRgbF(0.557f, 0.557f, 0.576f); break;
     }
     color.setAlphaF(color.alphaF() * static_cast<float>(opacity_));

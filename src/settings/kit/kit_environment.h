@@ -52,10 +52,13 @@ public:
 
     // Text and strokes: black at 85 % (light) or white at 85 % (dark), times `opacity`.
     static KitColor primary(qreal opacity = 1);
-    // Secondary text: black at 50 % (light) or white at 55 % (dark).
+    // Secondary text: black at 60 % (light) or white at 70 % (dark), which read at 4.5:1 over any
+    // part of the windows' backdrop (kit_contrast.h).
     static KitColor secondary();
-    // Warnings and errors.
+    // Warnings and errors: the desktop's red, darker (light) or lighter (dark) to read at 4.5:1.
     static KitColor red();
+    // One colour in the light scheme, another in the dark one (a tint's text colour).
+    static KitColor schemed(const QColor& light, const QColor& dark);
     // The neutral grey of disabled surfaces, times `opacity`.
     static KitColor grey(qreal opacity = 1);
 
@@ -64,11 +67,12 @@ public:
     friend bool operator==(const KitColor&, const KitColor&) = default;
 
 private:
-    enum class Role { fixed, primary, secondary, red, grey };
+    enum class Role { fixed, primary, secondary, red, grey, schemed };
     KitColor(Role role, qreal opacity) : role_(role), opacity_(opacity) {}
 
     Role role_;
     QColor color_;
+    QColor darkColor_;
     qreal opacity_ = 1;
 };
 

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <cmath>
+#include <unordered_map>
 
 #include "ui/painting.h"
 
@@ -58,6 +59,65 @@ ShadowImage renderMaskShadow(const KitShadow& shadow, const QTransform& linear) 
     gaussianBlur(shade, sigma);
     return {std::move(shade), box.topLeft()};
 }
+
+size_t hashOf(const KitShadow& shadow, const QTransform& linear) {
+    size_t seed = qHashMulti(0, shadow.mask.cacheKey(), shadow.maskRect.x(), shadow.maskRect.y(), shadow.maskRect.width(),
+                             shadow.maskRect.height(), shadow.color.rgba(), shadow.radius, shadow.offset.x(), shadow.offset.y());
+    for (const QTransform& t : {shadow.transform, linear})
+        seed = qHashMulti(seed, t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy());
+    for (int i = 0; i < shadow.path.elementCount(); ++i) {
+        const QPainterPath::Element e = shadow.path.elementAt(i);
+        seed = qHashMulti(seed, int(e.type), e.x, e.y);
+    }
+    return seed;
+}
+
+// Rendered shadows, shared by all casters: the views of a tab made again, and the many chips,
+// rows and buttons of one shape and tint, find theirs made. The oldest go once the images take
+// more than a few screenfuls.
+class ShadowStore {
+public:
+    static ShadowStore& shared() {
+        static ShadowStore store;
+        return store;
+    }
+
+    ShadowImage image(const KitShadow& shadow, const QTransform& linear) {
+        const size_t key = hashOf(shadow, linear);
+        if (const auto found = entries_.find(key); found != entries_.end() && found->second.shadow == shadow &&
+                                                    found->second.linear == linear) {
+            found->second.used = ++clock_;
+            return found->second.image;
+        }
+        ShadowImage made = shadow.mask.isNull() ? renderShadow(shadow.transform.map(shadow.path), linear,
+                                                               DropShadow{shadow.color, 2 * shadow.radius, shadow.offset})
+                                                : renderMaskShadow(shadow, linear);
+        bytes_ += made.image.sizeInBytes();
+        entries_[key] = Entry{shadow, linear, made, ++clock_};
+        while (bytes_ > byteLimit && entries_.size() > 1) dropOldest();
+        return made;
+    }
+
+private:
+    static constexpr qsizetype byteLimit = 32 * 1024 * 1024;
+    struct Entry {
+        KitShadow shadow;
+        QTransform linear;
+        ShadowImage image;
+        quint64 used = 0;
+    };
+    void dropOldest() {
+        auto oldest = entries_.begin();
+        for (auto it = entries_.begin(); it != entries_.end(); ++it)
+            if (it->second.used < oldest->second.used) oldest = it;
+        bytes_ -= oldest->second.image.image.sizeInBytes();
+        entries_.erase(oldest);
+    }
+
+    std::unordered_map<size_t, Entry> entries_;
+    qsizetype bytes_ = 0;
+    quint64 clock_ = 0;
+};
 
 // Paints the shadows cast onto one host, between the host's own painting and its children's.
 class ShadowLayer final : public QObject {
@@ -228,10 +288,7 @@ void ShadowCaster::paintOnHost(QPainter& painter) {
         Rendered& rendered = cache_[i];
         const KitShadow& shadow = shadows_[i];
         if (!(rendered.shadow == shadow) || rendered.linear != linear || rendered.image.isNull()) {
-            ShadowImage image = shadow.mask.isNull()
-                                    ? renderShadow(shadow.transform.map(shadow.path), linear,
-                                                   DropShadow{shadow.color, 2 * shadow.radius, shadow.offset})
-                                    : renderMaskShadow(shadow, linear);
+            ShadowImage image = ShadowStore::shared().image(shadow, linear);
             rendered = {shadow, linear, std::move(image.image), image.origin};
         }
         if (!rendered.image.isNull()) drawAtDevicePixel(painter, rendered.origin + shift, rendered.image);

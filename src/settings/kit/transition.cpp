@@ -9,7 +9,7 @@ namespace brim {
 
 namespace {
 
-class TransitionEffect final : public QGraphicsEffect, public ShiftingEffect {
+class TransitionEffect final : public SnapshotEffect, public ShiftingEffect {
 public:
     TransitionEffect(const KitTransition& transition, qreal reachBelow) : transition_(transition), reachBelow_(reachBelow) {}
 
@@ -23,7 +23,7 @@ protected:
         const qreal opacity = transition_.opacity();
         if (opacity <= 0) return;
         QPoint origin;
-        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &origin, QGraphicsEffect::NoPad);
+        const QPixmap& pixmap = snapshot(&origin);
         const QRectF bounds = sourceBoundingRect(Qt::LogicalCoordinates);
         const QPointF center = bounds.center();
         const qreal scale = transition_.scale();
@@ -43,6 +43,43 @@ private:
 };
 
 }  // namespace
+
+void SnapshotEffect::invalidateSnapshot() {
+    stale_ = true;
+    update();
+}
+
+const QPixmap& SnapshotEffect::snapshot(QPoint* origin) {
+    if (stale_ || snapshot_.isNull()) {
+        snapshot_ = sourcePixmap(Qt::LogicalCoordinates, &origin_, QGraphicsEffect::NoPad);
+        stale_ = false;
+    }
+    *origin = origin_;
+    return snapshot_;
+}
+
+void SnapshotEffect::sourceChanged(ChangeFlags) { stale_ = true; }
+
+void invalidateSnapshotsAround(QWidget& widget) {
+    for (QWidget* w = widget.parentWidget(); w; w = w->parentWidget())
+        if (auto* effect = qobject_cast<SnapshotEffect*>(w->graphicsEffect())) effect->invalidateSnapshot();
+}
+
+void SnapshotOpacityEffect::setOpacity(qreal opacity) {
+    if (opacity == opacity_) return;
+    opacity_ = opacity;
+    update();
+}
+
+void SnapshotOpacityEffect::draw(QPainter* painter) {
+    if (opacity_ <= 0) return;
+    QPoint origin;
+    const QPixmap& pixmap = snapshot(&origin);
+    painter->save();
+    painter->setOpacity(painter->opacity() * opacity_);
+    painter->drawPixmap(origin, pixmap);
+    painter->restore();
+}
 
 KitTransition::KitTransition(KitEnvironment& environment, QWidget& target, Hidden hidden, Animation animation,
                              bool isVisible)
@@ -105,8 +142,15 @@ void KitTransition::changed() {
         effect_->update();
     }
     if (hidesTarget_ && !moving && progress_.value() == 0 && !isVisible_) target_.hide();
-    // Shadows cast from inside the view onto a host outside it move and fade with it.
-    for (ShadowCaster* caster : target_.findChildren<ShadowCaster*>()) caster->repaintHost();
+    // A transition around this one draws its snapshot anew.
+    invalidateSnapshotsAround(target_);
+    // Shadows cast from inside the view onto a host outside it move and fade with it. Those that
+    // fall inside it are drawn into what the effect shows: repainting their host would make the
+    // effect draw the whole view again at every frame.
+    for (ShadowCaster* caster : target_.findChildren<ShadowCaster*>()) {
+        QWidget* host = caster->host();
+        if (host && host != &target_ && !target_.isAncestorOf(host)) caster->repaintHost();
+    }
 }
 
 }  // namespace brim

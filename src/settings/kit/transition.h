@@ -10,6 +10,11 @@
 //
 // While it plays, or while the view rests hidden, the view is drawn through a graphics effect; at
 // rest and visible, it is drawn directly. Shadows cast from inside the view fade and move with it.
+//
+// The effect draws a snapshot of the view (SnapshotEffect), made when it starts and again only
+// when a transition inside the view moves, so that a frame of the animation costs a copy of the
+// snapshot and not a drawing of everything in the view. Other changes inside the view (a control
+// under the pointer) show once the transition has ended.
 
 #include <QGraphicsEffect>
 #include <QObject>
@@ -23,6 +28,44 @@
 class QWidget;
 
 namespace brim {
+
+// A graphics effect that draws its widget from a snapshot (Qt draws a widget's effect source again
+// for every frame). The snapshot is made anew after invalidateSnapshot(), a change of the widget's
+// size, or a transition inside the widget moving (invalidateSnapshotsAround).
+class SnapshotEffect : public QGraphicsEffect {
+    Q_OBJECT
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+    void invalidateSnapshot();
+
+protected:
+    // The widget as it looks now, in logical coordinates, and where it goes.
+    const QPixmap& snapshot(QPoint* origin);
+    void sourceChanged(ChangeFlags flags) override;
+
+private:
+    QPixmap snapshot_;
+    QPoint origin_;
+    bool stale_ = true;
+};
+
+// Makes the snapshot effects of `widget`'s ancestors draw anew: something inside them moved.
+void invalidateSnapshotsAround(QWidget& widget);
+
+// A snapshot effect that only fades: the settings window's tabs as they slide.
+class SnapshotOpacityEffect final : public SnapshotEffect {
+    Q_OBJECT
+public:
+    using SnapshotEffect::SnapshotEffect;
+    qreal opacity() const { return opacity_; }
+    void setOpacity(qreal opacity);
+
+protected:
+    void draw(QPainter* painter) override;
+
+private:
+    qreal opacity_ = 1;
+};
 
 class KitTransition : public QObject {
     Q_OBJECT

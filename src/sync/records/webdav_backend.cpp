@@ -1,23 +1,22 @@
 #include "sync/records/webdav_backend.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
 #include <QThread>
+#include <QUuid>
 #include <QXmlStreamReader>
 
 #include <map>
 
 #include "platform/json_reader.h"
 #include "platform/lifetime.h"
+#include "sync/records/http_client.h"
 
 namespace brim::records {
 
@@ -28,22 +27,65 @@ using Clock = std::chrono::steady_clock;
 constexpr qint64 largestGeneration = (qint64(1) << 53) - 1;  // exact in a JSON number
 
 const QString davNamespace = QStringLiteral("DAV:");
+const QString ownCloudNamespace = QStringLiteral("http://owncloud.org/ns");
+
+// --- entity tags
+//
+// A tag is kept as the server gave it: "x" (strong) or W/"x" (weak). Two tags name the same
+// version when their opaque parts are equal, weak or not (the weak comparison of RFC 9110): a
+// server that gives W/"x" for a file written moments ago and "x" a second later (Apache) names
+// one version twice. A conditional write sends the opaque part, which the server compares
+// strongly, so it succeeds only once the server holds that version under a strong tag.
+//
+// A save whose answer carries no tag (Apache) gets an unconfirmed tag: "?" and a digest of what
+// was written. It is never sent; before a write over it, the server's version is read and counts
+// as ours only when its content is what we wrote.
+
+bool isWeakTag(const QString& tag) { return tag.startsWith(QLatin1String("W/")); }
+QString opaqueOf(const QString& tag) { return isWeakTag(tag) ? tag.mid(2) : tag; }
+
+// A well-formed entity tag, weak or strong; anything else (with a line break, say) is no tag.
+bool isTag(const QString& tag) {
+    const QString opaque = opaqueOf(tag);
+    if (opaque.size() < 2 || !opaque.startsWith(u'"') || !opaque.endsWith(u'"') || opaque.size() > 256) return false;
+    for (qsizetype i = 1; i + 1 < opaque.size(); ++i) {
+        const char16_t c = opaque.at(i).unicode();
+        if (c < 0x21 || c == u'"' || c == 0x7F || c > 0xFF) return false;
+    }
+    return true;
+}
+bool sameVersion(const QString& a, const QString& b) { return isTag(a) && isTag(b) && opaqueOf(a) == opaqueOf(b); }
+
+bool isUnconfirmedTag(const QString& tag) { return tag.startsWith(u'?'); }
+QString unconfirmedTagOf(const QByteArray& content) {
+    return u'?' + QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toBase64(QByteArray::OmitTrailingEquals));
+}
 
 // --- HTTP answers
 
 struct Answer {
+    enum class Cut {
+        none,
+        notSent,      // refused before any request: see the backend's refusal
+        unreachable,  // no connection could be made
+        tls,          // no trusted encrypted connection
+        broken,       // the connection broke before an answer, or the answer is not HTTP
+        tooLarge,     // more bytes than the limit of the request
+        tooSlow,      // fewer bytes than the minimum rate over a whole window
+        tooLong,      // past the request's deadline
+        cutOff,       // the connection ended before the whole answer
+    };
     int status = 0;  // 0: no HTTP answer
-    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    Cut cut = Cut::none;
     QString errorText;
     QByteArray body;
     QString etag;
     std::optional<std::chrono::seconds> retryAfter;
-    bool tooLarge = false;
 
-    bool succeeded() const { return status >= 200 && status < 300; }
+    bool answered() const { return cut == Cut::none && status > 0; }
+    bool succeeded() const { return answered() && status >= 200 && status < 300; }
+    bool is(int code) const { return answered() && status == code; }
 };
-
-bool isStrongETag(const QString& tag) { return tag.size() >= 2 && tag.startsWith(u'"') && tag.endsWith(u'"'); }
 
 std::optional<std::chrono::seconds> parseRetryAfter(const QByteArray& value) {
     if (value.isEmpty()) return std::nullopt;
@@ -59,23 +101,16 @@ std::optional<std::chrono::seconds> parseRetryAfter(const QByteArray& value) {
 // The error of an answer that is not a success (and not a 412, which callers read themselves).
 // `missing` is the code of a 404 or 409: the zone's folder or a record.
 RecordError errorOf(const Answer& answer, ErrorCode missing) {
-    if (answer.tooLarge) return RecordError::of(ErrorCode::internalError, QStringLiteral("the server's answer is too large"));
-    if (answer.status == 0) {
-        switch (answer.error) {
-        case QNetworkReply::ConnectionRefusedError:
-        case QNetworkReply::HostNotFoundError:
-        case QNetworkReply::TemporaryNetworkFailureError:
-        case QNetworkReply::NetworkSessionFailedError:
-        case QNetworkReply::ProxyConnectionRefusedError:
-        case QNetworkReply::ProxyNotFoundError:
-            return RecordError::of(ErrorCode::networkUnavailable, answer.errorText);
-        case QNetworkReply::SslHandshakeFailedError:
-        case QNetworkReply::InsecureRedirectError:
-        case QNetworkReply::TooManyRedirectsError:
-            return RecordError::of(ErrorCode::serverRejectedRequest, answer.errorText);
-        default: break;
-        }
-        return RecordError::of(ErrorCode::networkFailure, answer.errorText);
+    switch (answer.cut) {
+    case Answer::Cut::none:
+    case Answer::Cut::notSent: break;
+    case Answer::Cut::unreachable: return RecordError::of(ErrorCode::networkUnavailable, QStringLiteral("serveur injoignable : ") + answer.errorText);
+    case Answer::Cut::tls: return RecordError::of(ErrorCode::serverRejectedRequest, QStringLiteral("connexion chiffrée refusée : ") + answer.errorText);
+    case Answer::Cut::broken: return RecordError::of(ErrorCode::networkFailure, QStringLiteral("connexion interrompue : ") + answer.errorText);
+    case Answer::Cut::tooLarge: return RecordError::of(ErrorCode::internalError, QStringLiteral("réponse du serveur trop grande"));
+    case Answer::Cut::tooSlow: return RecordError::of(ErrorCode::networkFailure, QStringLiteral("réponse du serveur trop lente"));
+    case Answer::Cut::tooLong: return RecordError::of(ErrorCode::networkFailure, QStringLiteral("délai de réponse dépassé"));
+    case Answer::Cut::cutOff: return RecordError::of(ErrorCode::networkFailure, QStringLiteral("réponse du serveur interrompue"));
     }
     const QString text = QStringLiteral("HTTP %1").arg(answer.status);
     switch (answer.status) {
@@ -110,9 +145,11 @@ bool stopsRequest(ErrorCode code) {
 
 struct Listing {
     QString folderTag;
-    std::map<QString, QString> records;  // record name (UUID) -> ETag
-    QString markerTag;                   // empty: no marker
-    int ignored = 0;                     // entries that are not ours
+    bool tracksChanges = false;          // an ownCloud-family server: the folder's tag follows its content
+    std::map<QString, QString> records;  // record name (UUID) -> its tag as listed (empty: none)
+    bool hasMarker = false;
+    QString markerTag;
+    int ignored = 0;  // entries that are not ours
     Clock::time_point takenAt{};
 };
 
@@ -125,7 +162,8 @@ struct PropEntry {
     QString href;
     QString etag;
     bool collection = false;
-    bool found = false;  // a propstat with status 200
+    bool found = false;        // a propstat with status 200
+    bool ownCloudID = false;  // the server gave it an ownCloud file id
 };
 
 QString readText(QXmlStreamReader& xml) { return xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement).trimmed(); }
@@ -134,6 +172,7 @@ QString readText(QXmlStreamReader& xml) { return xml.readElementText(QXmlStreamR
 void readPropstat(QXmlStreamReader& xml, PropEntry& entry) {
     QString etag;
     bool collection = false;
+    bool ownCloudID = false;
     bool ok = false;
     while (xml.readNextStartElement()) {
         if (xml.namespaceUri() != davNamespace) {
@@ -147,6 +186,8 @@ void readPropstat(QXmlStreamReader& xml, PropEntry& entry) {
                         if (xml.namespaceUri() == davNamespace && xml.name() == QLatin1String("collection")) collection = true;
                         xml.skipCurrentElement();
                     }
+                } else if (xml.namespaceUri() == ownCloudNamespace && xml.name() == QLatin1String("id")) {
+                    ownCloudID = !readText(xml).isEmpty();
                 } else {
                     xml.skipCurrentElement();
                 }
@@ -162,6 +203,7 @@ void readPropstat(QXmlStreamReader& xml, PropEntry& entry) {
     entry.found = true;
     if (!etag.isEmpty()) entry.etag = etag;
     entry.collection = entry.collection || collection;
+    entry.ownCloudID = entry.ownCloudID || ownCloudID;
 }
 
 Result<QList<PropEntry>, QString> readMultistatus(const QByteArray& body) {
@@ -170,10 +212,10 @@ Result<QList<PropEntry>, QString> readMultistatus(const QByteArray& body) {
     bool sawRoot = false;
     while (!xml.atEnd()) {
         const auto token = xml.readNext();
-        if (token == QXmlStreamReader::DTD) return QStringLiteral("a document type declaration in the answer");
+        if (token == QXmlStreamReader::DTD) return QStringLiteral("une déclaration de type de document");
         if (token != QXmlStreamReader::StartElement) continue;
         if (sawRoot || xml.namespaceUri() != davNamespace || xml.name() != QLatin1String("multistatus"))
-            return QStringLiteral("not a multistatus answer");
+            return QStringLiteral("ce n'est pas une réponse multistatus");
         sawRoot = true;
         while (xml.readNextStartElement()) {
             if (xml.namespaceUri() != davNamespace || xml.name() != QLatin1String("response")) {
@@ -192,17 +234,17 @@ Result<QList<PropEntry>, QString> readMultistatus(const QByteArray& body) {
                     xml.skipCurrentElement();
                 }
             }
-            if (hrefs != 1) return QStringLiteral("a response without exactly one href");
+            if (hrefs != 1) return QStringLiteral("une entrée sans exactement une adresse");
             entries.append(entry);
         }
     }
-    if (xml.hasError()) return QStringLiteral("malformed XML: ") + xml.errorString();
-    if (!sawRoot) return QStringLiteral("an empty answer");
+    if (xml.hasError()) return QStringLiteral("XML mal formé : ") + xml.errorString();
+    if (!sawRoot) return QStringLiteral("une réponse vide");
     return entries;
 }
 
 // The folder's entries from a PROPFIND of `folder` (its URL, ending in "/").
-Result<Listing, QString> listingOf(const QByteArray& body, const QUrl& folder, Logger& log) {
+Result<Listing, QString> listingOf(const QByteArray& body, const QUrl& folder) {
     auto entries = readMultistatus(body);
     if (!entries) return entries.error();
     const QString folderPath = folder.path(QUrl::FullyDecoded);
@@ -215,9 +257,11 @@ Result<Listing, QString> listingOf(const QByteArray& body, const QUrl& folder, L
             continue;
         }
         QString path = href.path(QUrl::FullyDecoded);
+        const QString tag = isTag(entry.etag) ? entry.etag : QString();
         if (path == folderPath || path + u'/' == folderPath) {
             sawFolder = true;
-            listing.folderTag = entry.found ? entry.etag : QString();
+            listing.folderTag = entry.found ? tag : QString();
+            listing.tracksChanges = entry.found && entry.ownCloudID && !listing.folderTag.isEmpty() && !isWeakTag(listing.folderTag);
             continue;
         }
         if (!path.startsWith(folderPath)) {
@@ -229,27 +273,24 @@ Result<Listing, QString> listingOf(const QByteArray& body, const QUrl& folder, L
             ++listing.ignored;
             continue;
         }
-        const bool marker = name == WebDavBackend::markerName;
-        if (!marker && !isRecordName(name)) {
+        // An entry without a tag, or with a weak one, is there all the same: never a missing record.
+        if (name == WebDavBackend::markerName) {
+            listing.hasMarker = true;
+            listing.markerTag = tag;
+        } else if (isRecordName(name)) {
+            listing.records[name.chopped(5)] = tag;
+        } else {
             ++listing.ignored;
-            continue;
         }
-        if (!isStrongETag(entry.etag)) {
-            log.error(QStringLiteral("The server gives no strong ETag for %1; it is left out.").arg(name));
-            ++listing.ignored;
-            continue;
-        }
-        if (marker) listing.markerTag = entry.etag;
-        else listing.records[name.chopped(5)] = entry.etag;
     }
-    if (!sawFolder) return QStringLiteral("the answer does not describe the folder");
+    if (!sawFolder) return QStringLiteral("la réponse ne décrit pas le dossier");
     return listing;
 }
 
-QByteArray propfindBody() {
-    return QByteArrayLiteral(
-        "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
-        "<d:propfind xmlns:d=\"DAV:\"><d:prop><d:getetag/><d:resourcetype/></d:prop></d:propfind>");
+QByteArray propfindBody(bool withOwnCloudID = false) {
+    return QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><d:propfind xmlns:d=\"DAV:\" xmlns:oc=\"http://owncloud.org/ns\">"
+                             "<d:prop><d:getetag/><d:resourcetype/>") +
+           (withOwnCloudID ? QByteArrayLiteral("<oc:id/>") : QByteArray()) + QByteArrayLiteral("</d:prop></d:propfind>");
 }
 
 // --- tokens
@@ -379,6 +420,7 @@ std::optional<Record> WebDavBackend::decodeRecord(const QByteArray& bytes, const
     return record;
 }
 
+
 // --- the backend
 
 struct WebDavBackend::Impl {
@@ -392,49 +434,44 @@ struct WebDavBackend::Impl {
     };
     struct ZoneState {
         qint64 generation = 0;
+        QByteArray markerBytes;  // as read, for the probe; empty when the marker was not read again
         Listing listing;
     };
     using ZoneReply = std::function<void(Result<std::optional<ZoneState>, RecordError>)>;
 
+    // What the probe of an account's folder found: whether the server detects conflicting writes.
+    struct Probe {
+        enum class State { running, usable, refused };
+        State state = State::running;
+        QString lack;                     // what the server lacks, when refused
+        MainLoop::TimePoint refusedAt{};  // probed again after Options::probeRetry
+        std::vector<std::function<void()>> waiting;
+    };
+
     Impl(MainLoop& executor, OnlineAccountsPort& accounts, Options options, Logger log)
         : executor(executor), accounts(accounts), options(std::move(options)), log(std::move(log)) {}
 
-    ~Impl() {
-        if (network) delete network.data();
-    }
 
     MainLoop& executor;
     OnlineAccountsPort& accounts;
     Options options;
     Logger log;
-    QPointer<QNetworkAccessManager> network;
+    std::shared_ptr<HttpClient> client;
     std::optional<Account> account;
     std::function<void()> accountChanged;
     int requests = 0;
-    std::optional<Clock::time_point> notBefore;
+    std::optional<MainLoop::TimePoint> notBefore;
     QString refusedAddress;  // logged once
 
     // What this backend knows of the zone, for the current account.
     std::optional<ZoneState> known;
     bool writtenSinceListing = true;
-    std::map<QString, Cached> cache;  // record name -> the version this backend wrote or read
-    LifetimeToken lifetime;           // last
+    std::map<QString, Cached> cache;    // record name -> the version this backend wrote or read
+    std::map<QString, Probe> probes;    // account id and folder -> what its probe found
+    std::vector<TimerHandle> waits;     // writes waiting for a tag to become strong
+    LifetimeToken lifetime;             // last
 
     RecordZoneID zoneID() const { return RecordZoneID{options.zoneName}; }
-
-    QNetworkAccessManager& net() {
-        if (!network) {
-            network = new QNetworkAccessManager();
-            network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-            network->setAutoDeleteReplies(false);
-            QThread* thread = QThread::currentThread();
-            if (QCoreApplication::instance() && thread != QCoreApplication::instance()->thread()) {
-                // On a worker, the network objects go with the worker's thread.
-                QObject::connect(thread, &QThread::finished, network.data(), [n = network] { delete n.data(); }, Qt::DirectConnection);
-            }
-        }
-        return *network;
-    }
 
     template <typename T>
     void answer(const Reply<T>& reply, Result<T, RecordError> result) {
@@ -457,14 +494,15 @@ struct WebDavBackend::Impl {
     }
     QUrl fileURL(const QString& name) const { return folderURL().resolved(QUrl(name)); }
     QUrl recordURL(const QString& recordName) const { return fileURL(recordName + QStringLiteral(".json")); }
+    QString probeKey() const { return account->account.id + u'\n' + folderURL().toString(); }
 
     // Why requests cannot go to the account's address now; nothing when they can.
     std::optional<RecordError> refusal() {
-        if (!account) return RecordError::of(ErrorCode::notAuthenticated, QStringLiteral("no account"));
+        if (!account) return RecordError::of(ErrorCode::notAuthenticated, QStringLiteral("aucun compte"));
         const QUrl& address = account->account.filesAddress;
         const QString scheme = address.scheme().toLower();
         if (scheme != QLatin1String("https") && !(scheme == QLatin1String("http") && isLoopback(address.host()))) {
-            const QString text = QStringLiteral("The account's files address must use https: %1 is refused.")
+            const QString text = QStringLiteral("L'adresse des fichiers du compte doit utiliser https : %1 est refusée.")
                                      .arg(address.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery));
             if (refusedAddress != text) {
                 refusedAddress = text;
@@ -473,7 +511,12 @@ struct WebDavBackend::Impl {
             return RecordError::of(ErrorCode::serverRejectedRequest, text);
         }
         if (notBefore && executor.now() < *notBefore)
-            return RecordError::of(ErrorCode::requestRateLimited, QStringLiteral("the server asked to wait"));
+            return RecordError::of(ErrorCode::requestRateLimited, QStringLiteral("le serveur a demandé d'attendre"));
+        if (const auto probe = probes.find(probeKey()); probe != probes.end() && probe->second.state == Probe::State::refused) {
+            if (executor.now() < probe->second.refusedAt + options.probeRetry)
+                return RecordError::of(ErrorCode::serverRejectedRequest, probe->second.lack);
+            probes.erase(probe);
+        }
         return std::nullopt;
     }
 
@@ -490,11 +533,11 @@ struct WebDavBackend::Impl {
         const QString id = account->account.id;
         accounts.password(id, lifetime.guard([this, id, then, failed](std::optional<QString> password) {
             if (!account || account->account.id != id) {
-                failed(RecordError::of(ErrorCode::notAuthenticated, QStringLiteral("the account changed")));
+                failed(RecordError::of(ErrorCode::notAuthenticated, QStringLiteral("le compte a changé")));
                 return;
             }
             if (!password) {
-                failed(RecordError::of(ErrorCode::accountTemporarilyUnavailable, QStringLiteral("no password from the account service")));
+                failed(RecordError::of(ErrorCode::accountTemporarilyUnavailable, QStringLiteral("le service des comptes ne donne pas le mot de passe")));
                 return;
             }
             account->password = std::move(password);
@@ -502,83 +545,93 @@ struct WebDavBackend::Impl {
         }));
     }
 
-    // One HTTP request; `done` runs on the executor, in a later task.
+    HttpClient& http() {
+        if (!client) {
+            client = std::make_shared<HttpClient>(HttpClient::Limits{options.requestDeadline, options.minimumRate, options.rateWindow},
+                                                  options.extraAuthorities);
+            QThread* thread = QThread::currentThread();
+            if (QCoreApplication::instance() && thread != QCoreApplication::instance()->thread()) {
+                // On a worker, the connections go with the worker's thread.
+                QObject::connect(thread, &QThread::finished, thread, [weak = std::weak_ptr<HttpClient>(client), alive = lifetime.weak(), this] {
+                    if (alive && !weak.expired()) client.reset();
+                }, Qt::DirectConnection);
+            }
+        }
+        return *client;
+    }
+
+    // One HTTP request; `done` runs on the executor, in a later task. See HttpClient for the
+    // limits every answer is held to.
     void send(const QByteArray& verb, const QUrl& url, QList<std::pair<QByteArray, QByteArray>> headers, const QByteArray& body,
               qint64 limit, std::function<void(Answer)> done) {
         withPassword(
             [this, verb, url, headers, body, limit, done] {
-                QNetworkRequest request(url);
-                request.setTransferTimeout(int(options.transferTimeout.count()));
-                request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-                request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+                HttpRequest request{verb, url, headers, body, limit};
                 const QByteArray credentials = (account->account.userName + u':' + *account->password).toUtf8();
-                request.setRawHeader("Authorization", "Basic " + credentials.toBase64());
-                for (const auto& [name, value] : headers) request.setRawHeader(name, value);
+                request.headers.prepend({"Authorization", "Basic " + credentials.toBase64()});
                 ++requests;
-                QNetworkReply* reply = net().sendCustomRequest(request, verb, body);
-                auto collected = std::make_shared<Answer>();
-                QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, collected, limit] {
-                    if (collected->tooLarge) return;
-                    if (collected->body.size() + reply->bytesAvailable() > limit) {
-                        collected->tooLarge = true;
-                        collected->body.clear();
-                        reply->abort();
-                        return;
+                http().send(std::move(request), [this, done, alive = lifetime.weak()](HttpResponse response) {
+                    if (!alive) return;
+                    Answer answer;
+                    switch (response.failure) {
+                    case HttpResponse::Failure::none: answer.cut = Answer::Cut::none; break;
+                    case HttpResponse::Failure::unreachable: answer.cut = Answer::Cut::unreachable; break;
+                    case HttpResponse::Failure::tls: answer.cut = Answer::Cut::tls; break;
+                    case HttpResponse::Failure::broken: answer.cut = Answer::Cut::broken; break;
+                    case HttpResponse::Failure::tooLarge: answer.cut = Answer::Cut::tooLarge; break;
+                    case HttpResponse::Failure::tooSlow: answer.cut = Answer::Cut::tooSlow; break;
+                    case HttpResponse::Failure::tooLong: answer.cut = Answer::Cut::tooLong; break;
+                    case HttpResponse::Failure::cutOff: answer.cut = Answer::Cut::cutOff; break;
                     }
-                    collected->body += reply->readAll();
+                    answer.errorText = response.detail;
+                    if (answer.cut == Answer::Cut::none) {
+                        answer.status = response.status;
+                        answer.body = std::move(response.body);
+                        answer.etag = QString::fromLatin1(response.header("etag"));
+                    }
+                    if (answer.status == 429 || answer.status == 503) {
+                        answer.retryAfter = parseRetryAfter(response.header("retry-after"));
+                        if (answer.retryAfter) notBefore = executor.now() + *answer.retryAfter;
+                    }
+                    if (answer.status == 401 || answer.status == 403) {
+                        if (account) account->password.reset();
+                    }
+                    done(answer);
                 });
-                QObject::connect(reply, &QNetworkReply::finished, reply,
-                                 [this, reply, collected, limit, done, alive = lifetime.weak()] {
-                                     reply->deleteLater();
-                                     if (!alive) return;
-                                     Answer answer = std::move(*collected);
-                                     if (!answer.tooLarge) {
-                                         answer.body += reply->readAll();
-                                         if (answer.body.size() > limit) {
-                                             answer.tooLarge = true;
-                                             answer.body.clear();
-                                         }
-                                     }
-                                     answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                                     answer.error = reply->error();
-                                     answer.errorText = reply->errorString();
-                                     answer.etag = QString::fromLatin1(reply->rawHeader("ETag"));
-                                     if (answer.status == 429 || answer.status == 503) {
-                                         answer.retryAfter = parseRetryAfter(reply->rawHeader("Retry-After"));
-                                         if (answer.retryAfter) notBefore = executor.now() + *answer.retryAfter;
-                                     }
-                                     if (answer.status == 401 || answer.status == 403) {
-                                         if (account) account->password.reset();
-                                     }
-                                     executor.post(lifetime.guard([done, answer] { done(answer); }));
-                                 });
             },
             [done](RecordError error) {
                 Answer refused;
-                refused.status = -1;
+                refused.cut = Answer::Cut::notSent;
                 refused.errorText = error.message;
-                refused.error = QNetworkReply::UnknownNetworkError;
                 // Carried to the caller as the refusal itself.
                 done(refused);
             });
     }
 
-    // The refusal behind an answer of status -1 (made by `send` without a request), else the
-    // answer's own error.
+    // The refusal behind an answer that was not sent, else the answer's own error.
     RecordError failureOf(const Answer& answer, ErrorCode missing) {
-        if (answer.status == -1) {
+        if (answer.cut == Answer::Cut::notSent) {
             if (const auto refused = refusal()) return *refused;
             if (!account) return RecordError::of(ErrorCode::notAuthenticated, answer.errorText);
             return RecordError::of(ErrorCode::accountTemporarilyUnavailable, answer.errorText);
         }
-        return errorOf(answer, missing);
+        const RecordError error = errorOf(answer, missing);
+        if (answer.cut == Answer::Cut::tls) {
+            const QString server = account ? u' ' + account->account.filesAddress.host() + u':' + QString::number(account->account.filesAddress.port(443))
+                                           : QString();
+            log.error(QStringLiteral("Connexion chiffrée au serveur%1 refusée : %2. Rien n'est envoyé à ce serveur, ni le mot de passe ni les notes.")
+                          .arg(server, answer.errorText));
+        } else if (answer.cut != Answer::Cut::none && answer.cut != Answer::Cut::notSent && answer.cut != Answer::Cut::unreachable) {
+            log.error(QStringLiteral("Requête au serveur abandonnée : %1.").arg(error.message));
+        }
+        return error;
     }
 
     // --- the zone
 
     void propfind(const QUrl& url, int depth, std::function<void(Answer)> done) {
         send("PROPFIND", url,
-             {{"Depth", QByteArray::number(depth)}, {"Content-Type", "application/xml; charset=utf-8"}}, propfindBody(),
+             {{"Depth", QByteArray::number(depth)}, {"Content-Type", "application/xml; charset=utf-8"}}, propfindBody(depth == 1),
              options.maxListingBytes, std::move(done));
     }
 
@@ -601,16 +654,16 @@ struct WebDavBackend::Impl {
             executor.post([reply, state = *known] { reply(std::optional<ZoneState>(state)); });
             return;
         }
-        if (known && !writtenSinceListing && account->account.tracksFolderChanges && !known->listing.folderTag.isEmpty()) {
+        if (known && !writtenSinceListing && known->listing.tracksChanges) {
             propfind(folderURL(), 0, [this, reply](Answer answer) {
-                if (answer.status <= 0) {
+                if (!answer.answered()) {
                     // No answer at all: a whole listing would fare no better.
                     reply(failureOf(answer, ErrorCode::zoneNotFound));
                     return;
                 }
                 if (answer.succeeded()) {
-                    auto listing = listingOf(answer.body, folderURL(), log);
-                    if (listing && known && listing.value().folderTag == known->listing.folderTag) {
+                    auto listing = listingOf(answer.body, folderURL());
+                    if (listing && known && sameVersion(listing.value().folderTag, known->listing.folderTag)) {
                         known->listing.takenAt = Clock::now();
                         reply(std::optional<ZoneState>(*known));
                         return;
@@ -625,37 +678,37 @@ struct WebDavBackend::Impl {
 
     void listWhole(ZoneReply reply) {
         propfind(folderURL(), 1, [this, reply](Answer answer) {
-            if (answer.status == 404 || answer.status == 409) {
+            if (answer.is(404) || answer.is(409)) {
                 zoneGone();
                 reply(std::optional<ZoneState>());
                 return;
             }
-            if (!answer.succeeded() && answer.status != 207) {
+            if (!answer.succeeded()) {
                 reply(failureOf(answer, ErrorCode::zoneNotFound));
                 return;
             }
-            auto listing = listingOf(answer.body, folderURL(), log);
+            auto listing = listingOf(answer.body, folderURL());
             if (!listing) {
-                log.error(QStringLiteral("The server's listing of the notes folder was refused: %1").arg(listing.error()));
+                log.error(QStringLiteral("La liste du dossier des notes envoyée par le serveur est refusée : %1.").arg(listing.error()));
                 reply(RecordError::of(ErrorCode::internalError, listing.error()));
                 return;
             }
             if (listing.value().ignored > 0)
-                log.info(QStringLiteral("%1 entries of the notes folder are not notes and were ignored.").arg(listing.value().ignored));
+                log.info(QStringLiteral("%1 entrées du dossier des notes ne sont pas des notes et sont ignorées.").arg(listing.value().ignored));
             Listing fresh = std::move(listing).value();
             fresh.takenAt = Clock::now();
-            if (fresh.markerTag.isEmpty()) {
+            if (!fresh.hasMarker) {
                 // A folder without its marker is not a zone yet: making the zone writes it.
                 zoneGone();
                 reply(std::optional<ZoneState>());
                 return;
             }
-            if (known && known->listing.markerTag == fresh.markerTag) {
-                settle(ZoneState{known->generation, std::move(fresh)}, reply);
+            if (known && sameVersion(known->listing.markerTag, fresh.markerTag) && probed()) {
+                settle(ZoneState{known->generation, {}, std::move(fresh)}, reply);
                 return;
             }
             send("GET", fileURL(markerName), {}, {}, 4096, [this, reply, fresh](Answer marker) {
-                if (marker.status == 404) {
+                if (marker.is(404)) {
                     zoneGone();
                     reply(std::optional<ZoneState>());
                     return;
@@ -666,19 +719,31 @@ struct WebDavBackend::Impl {
                 }
                 const auto generation = readMarker(marker.body);
                 if (!generation) {
-                    log.error(QStringLiteral("The notes folder's marker does not decode."));
-                    reply(RecordError::of(ErrorCode::internalError, QStringLiteral("the zone's marker does not decode")));
+                    log.error(QStringLiteral("Le marqueur du dossier des notes est illisible."));
+                    reply(RecordError::of(ErrorCode::internalError, QStringLiteral("le marqueur du dossier est illisible")));
                     return;
                 }
-                settle(ZoneState{*generation, fresh}, reply);
+                ZoneState state{*generation, marker.body, fresh};
+                if (isTag(marker.etag)) state.listing.markerTag = marker.etag;
+                const bool probedBefore = probed();
+                probe(state, [this, state, probedBefore, reply](std::optional<RecordError> refused) mutable {
+                    if (refused) {
+                        reply(*refused);
+                        return;
+                    }
+                    // The probe wrote the marker again: the next listing reads its new tag.
+                    if (!probedBefore) state.listing.markerTag.clear();
+                    settle(std::move(state), reply);
+                });
             });
         });
     }
 
     void settle(ZoneState state, const ZoneReply& reply) {
         // What this backend wrote before it knew the generation belongs to this one: a zone made
-        // again since would have listed other ETags.
+        // again since would have listed other tags.
         if (known && known->generation != state.generation) cache.clear();
+        state.markerBytes.clear();
         known = std::move(state);
         writtenSinceListing = false;
         reply(std::optional<ZoneState>(*known));
@@ -689,13 +754,163 @@ struct WebDavBackend::Impl {
         cache.clear();
     }
 
+    // --- what the server can do
+
+    bool probed() const {
+        const auto probe = probes.find(probeKey());
+        return probe != probes.end() && probe->second.state == Probe::State::usable;
+    }
+
+    // Learns, once per account and folder, whether the server detects conflicting writes, by
+    // writing its marker with the marker's own content: a write that names another version
+    // (If-Match with a tag nobody has, If-None-Match: *) must be refused, and one that names the
+    // current version must go through. A server that fails this is refused, with a log line that
+    // names what it lacks, and probed again after Options::probeRetry. `done` gets the refusal,
+    // or nothing when writes are safe.
+    void probe(const ZoneState& state, std::function<void(std::optional<RecordError>)> done) {
+        const QString key = probeKey();
+        const auto found = probes.find(key);
+        if (found != probes.end() && found->second.state == Probe::State::usable) {
+            executor.post([done] { done(std::nullopt); });
+            return;
+        }
+        if (found != probes.end() && found->second.state == Probe::State::running) {
+            found->second.waiting.push_back([this, key, done] {
+                const auto probe = probes.find(key);
+                if (probe == probes.end() || probe->second.state != Probe::State::usable)
+                    done(RecordError::of(ErrorCode::serverRejectedRequest, probe == probes.end() ? QString() : probe->second.lack));
+                else done(std::nullopt);
+            });
+            return;
+        }
+        probes[key] = Probe{};
+        const auto finish = [this, key, done](std::optional<QString> lack, std::optional<RecordError> failure) {
+            auto probe = probes.find(key);
+            if (probe == probes.end()) return;
+            auto waiting = std::move(probe->second.waiting);
+            if (failure) {
+                probes.erase(probe);
+            } else if (lack) {
+                probe->second.state = Probe::State::refused;
+                probe->second.lack = QStringLiteral("Le serveur des fichiers ne peut pas être utilisé pour synchroniser les notes : %1.").arg(*lack);
+                probe->second.refusedAt = executor.now();
+                log.error(probe->second.lack);
+                failure = RecordError::of(ErrorCode::serverRejectedRequest, probe->second.lack);
+            } else {
+                probe->second.state = Probe::State::usable;
+            }
+            done(failure);
+            for (auto& wake : waiting) wake();
+        };
+        if (state.listing.markerTag.isEmpty()) {
+            finish(QStringLiteral("il ne donne pas d'ETag à ses fichiers, donc aucune modification ne peut être détectée"), std::nullopt);
+            return;
+        }
+        const QByteArray bytes = state.markerBytes;
+        const QByteArray unknownTag = '"' + QUuid::createUuid().toByteArray(QUuid::Id128) + '"';
+        const QList<std::pair<QByteArray, QByteArray>> json{{"Content-Type", "application/json"}};
+        // 1. A write over a version nobody has must be refused.
+        send("PUT", fileURL(markerName), json + QList<std::pair<QByteArray, QByteArray>>{{"If-Match", unknownTag}}, bytes, 64 * 1024,
+             [this, bytes, json, finish](Answer stale) {
+                 if (stale.succeeded()) return finish(QStringLiteral("il ignore l'en-tête If-Match (une écriture sur une version périmée est acceptée)"), std::nullopt);
+                 if (!stale.is(412)) return finish(std::nullopt, failureOf(stale, ErrorCode::zoneNotFound));
+                 // 2. Creating a file that exists must be refused.
+                 send("PUT", fileURL(markerName), json + QList<std::pair<QByteArray, QByteArray>>{{"If-None-Match", "*"}}, bytes, 64 * 1024,
+                      [this, finish](Answer existing) {
+                          if (existing.succeeded()) return finish(QStringLiteral("il ignore l'en-tête If-None-Match (un fichier existant est remplacé)"), std::nullopt);
+                          if (!existing.is(412)) return finish(std::nullopt, failureOf(existing, ErrorCode::zoneNotFound));
+                          // 3. A write over the current version must go through.
+                          probeCurrentVersion(options.strongTagTries, finish);
+                      });
+             });
+    }
+
+    using ProbeEnd = std::function<void(std::optional<QString>, std::optional<RecordError>)>;
+
+    // The probe's last step: the marker's tag (once strong), then its content, then the same
+    // content written with If-Match naming that tag, which must go through. The tag is read
+    // before the content, so a write that goes through rewrote the very bytes it names; a 412
+    // because another computer wrote the marker meanwhile starts over, at most `attempts` times.
+    void probeCurrentVersion(int attempts, ProbeEnd finish) {
+        const auto busy = [finish] {
+            finish(std::nullopt, RecordError::of(ErrorCode::zoneBusy, QStringLiteral("le marqueur du dossier change sans cesse")));
+        };
+        currentTag(fileURL(markerName), [this, attempts, finish, busy](std::optional<QString> tag, std::optional<RecordError> failure) {
+            if (failure) return finish(std::nullopt, failure);
+            if (!tag) return finish(QStringLiteral("il ne donne pas d'ETag à ses fichiers, donc aucune modification ne peut être détectée"), std::nullopt);
+            withStrongTag(fileURL(markerName), *tag, options.strongTagTries,
+                          [this, attempts, finish, busy](std::optional<QString> strong, bool changed, std::optional<RecordError> failure) {
+                if (failure) return finish(std::nullopt, failure);
+                if (changed) return attempts > 0 ? probeCurrentVersion(attempts - 1, finish) : busy();
+                if (!strong) return finish(QStringLiteral("il ne donne que des ETag faibles, qu'aucune écriture conditionnelle n'accepte"), std::nullopt);
+                send("GET", fileURL(markerName), {}, {}, 4096, [this, attempts, finish, busy, tag = *strong](Answer marker) {
+                    if (!marker.succeeded()) return finish(std::nullopt, failureOf(marker, ErrorCode::zoneNotFound));
+                    if (!readMarker(marker.body)) return finish(std::nullopt, RecordError::of(ErrorCode::internalError, QStringLiteral("le marqueur du dossier est illisible")));
+                    send("PUT", fileURL(markerName), {{"Content-Type", "application/json"}, {"If-Match", opaqueOf(tag).toLatin1()}}, marker.body, 64 * 1024,
+                         [this, attempts, finish, busy, tag](Answer current) {
+                             if (current.succeeded()) return finish(std::nullopt, std::nullopt);
+                             if (!current.is(412)) return finish(std::nullopt, failureOf(current, ErrorCode::zoneNotFound));
+                             // Refused: the marker changed meanwhile, or the server honours no If-Match at all.
+                             currentTag(fileURL(markerName), [this, attempts, finish, busy, tag](std::optional<QString> now, std::optional<RecordError> failure) {
+                                 if (failure) return finish(std::nullopt, failure);
+                                 if (now && sameVersion(*now, tag))
+                                     return finish(QStringLiteral("il refuse toute écriture conditionnelle, même sur la version qu'il détient"), std::nullopt);
+                                 attempts > 0 ? probeCurrentVersion(attempts - 1, finish) : busy();
+                             });
+                         });
+                });
+            });
+        });
+    }
+
+    // The file's tag now, from a PROPFIND of it alone; nothing when it has none.
+    void currentTag(const QUrl& url, std::function<void(std::optional<QString>, std::optional<RecordError>)> done) {
+        send("PROPFIND", url, {{"Depth", "0"}, {"Content-Type", "application/xml; charset=utf-8"}}, propfindBody(), options.maxListingBytes,
+             [this, done](Answer answer) {
+                 if (!answer.succeeded()) return done(std::nullopt, failureOf(answer, ErrorCode::zoneNotFound));
+                 const auto entries = readMultistatus(answer.body);
+                 const QString tag = entries && entries.value().size() == 1 ? entries.value().first().etag : QString();
+                 done(isTag(tag) ? std::optional(tag) : std::nullopt, std::nullopt);
+             });
+    }
+
+    // The file's current tag once it is strong: `tag` when it is, else its tag asked again after
+    // Options::strongTagWait, at most `tries` times. `done` gets the strong tag, or nothing with
+    // `changed` when the file's version changed meanwhile, or nothing when its tag stayed weak.
+    void withStrongTag(const QUrl& url, const QString& tag, int tries,
+                       std::function<void(std::optional<QString>, bool, std::optional<RecordError>)> done) {
+        if (!isWeakTag(tag)) {
+            executor.post([done, tag] { done(tag, false, std::nullopt); });
+            return;
+        }
+        if (tries <= 0) {
+            executor.post([done] { done(std::nullopt, false, std::nullopt); });
+            return;
+        }
+        later(options.strongTagWait, [this, url, tag, tries, done] {
+            currentTag(url, [this, url, tag, tries, done](std::optional<QString> now, std::optional<RecordError> failure) {
+                if (failure) return done(std::nullopt, false, failure);
+                if (!now || !sameVersion(*now, tag)) return done(std::nullopt, true, std::nullopt);
+                withStrongTag(url, *now, tries - 1, done);
+            });
+        });
+    }
+
+    // Runs `task` on the executor after `delay`, unless this backend is gone by then.
+    void later(std::chrono::milliseconds delay, std::function<void()> task) {
+        std::erase_if(waits, [](const TimerHandle& handle) { return !handle.isActive(); });
+        waits.push_back(executor.after(delay, lifetime.guard(std::move(task))));
+    }
+
     // --- reading records
 
-    // Reads the records named, in parallel; `done` gets them by name (absent: gone or undecodable,
-    // then `undecodable` tells which) or the first error that stopped the reading.
+    // Reads the records named, in parallel; `done` gets them by name, those that are gone, those
+    // that could not be read (too large, or not decodable), or the first error that stopped the
+    // reading.
     struct ReadOutcome {
         std::map<QString, Record> records;
         QSet<QString> gone;
+        QSet<QString> unreadable;
     };
     void readRecords(QStringList names, std::map<QString, QString> tags, std::function<void(Result<ReadOutcome, RecordError>)> done) {
         auto outcome = std::make_shared<ReadOutcome>();
@@ -710,22 +925,21 @@ struct WebDavBackend::Impl {
                 ++*running;
                 send("GET", recordURL(name), {}, {}, options.maxRecordBytes, [this, name, outcome, failure, running, next, listed](Answer answer) {
                     --*running;
-                    if (answer.status == 404) {
+                    if (answer.is(404)) {
                         outcome->gone.insert(name);
+                    } else if (answer.cut == Answer::Cut::tooLarge) {
+                        log.error(QStringLiteral("La note %1 sur le serveur dépasse la taille permise ; elle est laissée de côté.").arg(name));
+                        outcome->unreadable.insert(name);
                     } else if (!answer.succeeded()) {
-                        const RecordError error = failureOf(answer, ErrorCode::unknownItem);
-                        if (answer.tooLarge) {
-                            log.error(QStringLiteral("The note %1 on the server is too large; it is skipped.").arg(name));
-                        } else if (!*failure) {
-                            *failure = error;
-                        }
+                        if (!*failure) *failure = failureOf(answer, ErrorCode::unknownItem);
                     } else {
                         const RecordID id{name, zoneID()};
                         auto record = decodeRecord(answer.body, options.recordType, id);
                         if (!record) {
-                            log.error(QStringLiteral("The note %1 on the server does not decode; it is skipped.").arg(name));
+                            log.error(QStringLiteral("La note %1 sur le serveur est illisible ; elle est laissée de côté.").arg(name));
+                            outcome->unreadable.insert(name);
                         } else {
-                            const QString tag = isStrongETag(answer.etag) ? answer.etag : listed->at(name);
+                            const QString tag = isTag(answer.etag) ? answer.etag : listed->at(name);
                             record->setSystemFields(SystemFields{tag, known ? known->generation : 0});
                             cache.insert_or_assign(name, Cached{tag, *record});
                             outcome->records.insert_or_assign(name, *record);
@@ -744,13 +958,14 @@ struct WebDavBackend::Impl {
         (*next)();
     }
 
-    // The server's current version of one record, for a conflict: its ETag from a PROPFIND, then
-    // its content. Gone: unknownItem.
+    // The server's current version of one record, for a conflict: its tag from a PROPFIND, then
+    // its content (whose own tag counts when the answer has one: the PROPFIND's may be older).
+    // Gone: unknownItem.
     void readServerRecord(const QString& name, std::function<void(Result<Record, RecordError>)> done) {
         send("PROPFIND", recordURL(name), {{"Depth", "0"}, {"Content-Type", "application/xml; charset=utf-8"}}, propfindBody(),
              options.maxListingBytes, [this, name, done](Answer answer) {
-                 if (answer.status == 404) {
-                     done(RecordError::of(ErrorCode::unknownItem, QStringLiteral("the record is gone")));
+                 if (answer.is(404)) {
+                     done(RecordError::of(ErrorCode::unknownItem, QStringLiteral("la note n'est plus sur le serveur")));
                      return;
                  }
                  if (!answer.succeeded()) {
@@ -758,28 +973,33 @@ struct WebDavBackend::Impl {
                      return;
                  }
                  auto entries = readMultistatus(answer.body);
-                 if (!entries || entries.value().size() != 1 || !isStrongETag(entries.value().first().etag)) {
-                     done(RecordError::of(ErrorCode::internalError, QStringLiteral("no ETag for the server's version")));
-                     return;
-                 }
-                 const QString tag = entries.value().first().etag;
-                 send("GET", recordURL(name), {}, {}, options.maxRecordBytes, [this, name, tag, done](Answer content) {
-                     if (content.status == 404) {
-                         done(RecordError::of(ErrorCode::unknownItem, QStringLiteral("the record is gone")));
+                 const QString listed = entries && entries.value().size() == 1 ? entries.value().first().etag : QString();
+                 send("GET", recordURL(name), {}, {}, options.maxRecordBytes, [this, name, listed, done](Answer content) {
+                     if (content.is(404)) {
+                         done(RecordError::of(ErrorCode::unknownItem, QStringLiteral("la note n'est plus sur le serveur")));
+                         return;
+                     }
+                     if (content.cut == Answer::Cut::tooLarge) {
+                         log.error(QStringLiteral("La version de la note %1 sur le serveur dépasse la taille permise.").arg(name));
+                         done(RecordError::of(ErrorCode::limitExceeded, QStringLiteral("la version du serveur dépasse la taille permise")));
                          return;
                      }
                      if (!content.succeeded()) {
                          done(failureOf(content, ErrorCode::unknownItem));
                          return;
                      }
-                     auto record = decodeRecord(content.body, options.recordType, RecordID{name, zoneID()});
-                     if (!record) {
-                         log.error(QStringLiteral("The note %1 on the server does not decode.").arg(name));
-                         done(RecordError::of(ErrorCode::serverRejectedRequest, QStringLiteral("the server's version does not decode")));
+                     const QString tag = isTag(content.etag) ? content.etag : listed;
+                     if (!isTag(tag)) {
+                         done(RecordError::of(ErrorCode::internalError, QStringLiteral("le serveur ne donne pas l'ETag de sa version")));
                          return;
                      }
-                     const QString current = isStrongETag(content.etag) ? content.etag : tag;
-                     record->setSystemFields(SystemFields{current, known ? known->generation : 0});
+                     auto record = decodeRecord(content.body, options.recordType, RecordID{name, zoneID()});
+                     if (!record) {
+                         log.error(QStringLiteral("La version de la note %1 sur le serveur est illisible.").arg(name));
+                         done(RecordError::of(ErrorCode::serverRejectedRequest, QStringLiteral("la version du serveur est illisible")));
+                         return;
+                     }
+                     record->setSystemFields(SystemFields{tag, known ? known->generation : 0});
                      done(*record);
                  });
              });
@@ -790,21 +1010,57 @@ struct WebDavBackend::Impl {
     void saveRecord(const Record& record, std::function<void(Result<Record, RecordError>)> done) {
         const QString name = record.recordID().recordName;
         if (record.recordType() != options.recordType || record.recordID().zoneID != zoneID() || !isRecordName(name + QStringLiteral(".json"))) {
-            executor.post([done] { done(RecordError::of(ErrorCode::serverRejectedRequest, QStringLiteral("not a record of this zone"))); });
+            executor.post([done] { done(RecordError::of(ErrorCode::serverRejectedRequest, QStringLiteral("ce n'est pas une note de ce dossier"))); });
             return;
         }
         const QByteArray body = encodeFields(record);
+        if (body.size() > options.maxRecordBytes) {
+            log.error(QStringLiteral("La note %1 dépasse la taille permise (%2 octets) ; elle n'est pas envoyée.").arg(name).arg(options.maxRecordBytes));
+            executor.post([done] { done(RecordError::of(ErrorCode::limitExceeded, QStringLiteral("la note dépasse la taille permise"))); });
+            return;
+        }
+        const QString tag = record.changeTag();
+        if (!isUnconfirmedTag(tag)) {
+            put(record, body, tag, options.strongTagTries, done);
+            return;
+        }
+        // Our last write of it came back without a tag: the server's version is ours only when
+        // its content is what we wrote.
+        readServerRecord(name, [this, record, body, tag, done](Result<Record, RecordError> server) {
+            if (!server) {
+                done(server.error());
+                return;
+            }
+            if (unconfirmedTagOf(encodeFields(server.value())) != tag) {
+                done(RecordError{ErrorCode::serverRecordChanged, QStringLiteral("le serveur détient une autre version"), server.value()});
+                return;
+            }
+            put(record, body, server.value().changeTag(), options.strongTagTries, done);
+        });
+    }
+
+    // Writes `body` over the version `tag` names (none: a new record). A refusal because the
+    // server still holds that very version under a weak tag waits for the tag to become strong
+    // and tries again, at most `tries` times.
+    void put(const Record& record, const QByteArray& body, const QString& tag, int tries,
+             std::function<void(Result<Record, RecordError>)> done) {
+        const QString name = record.recordID().recordName;
         QList<std::pair<QByteArray, QByteArray>> headers{{"Content-Type", "application/json"}};
-        if (record.changeTag().isEmpty()) headers.append(std::pair<QByteArray, QByteArray>("If-None-Match", "*"));
-        else headers.append(std::pair<QByteArray, QByteArray>("If-Match", record.changeTag().toLatin1()));
-        send("PUT", recordURL(name), headers, body, 64 * 1024, [this, record, name, done](Answer answer) {
-            if (answer.status == 412) {
-                readServerRecord(name, [done](Result<Record, RecordError> server) {
+        if (tag.isEmpty()) headers.append(std::pair<QByteArray, QByteArray>("If-None-Match", "*"));
+        else headers.append(std::pair<QByteArray, QByteArray>("If-Match", opaqueOf(tag).toLatin1()));
+        send("PUT", recordURL(name), headers, body, 64 * 1024, [this, record, body, tag, tries, name, done](Answer answer) {
+            if (answer.is(412)) {
+                readServerRecord(name, [this, record, body, tag, tries, done](Result<Record, RecordError> server) {
                     if (!server) {
                         done(server.error());
                         return;
                     }
-                    done(RecordError{ErrorCode::serverRecordChanged, QStringLiteral("the server holds another version"), server.value()});
+                    const QString current = server.value().changeTag();
+                    if (isWeakTag(current) && sameVersion(current, tag) && tries > 0) {
+                        later(options.strongTagWait, [this, record, body, tag, tries, done] { put(record, body, tag, tries - 1, done); });
+                        return;
+                    }
+                    done(RecordError{ErrorCode::serverRecordChanged, QStringLiteral("le serveur détient une autre version"), server.value()});
                 });
                 return;
             }
@@ -814,32 +1070,18 @@ struct WebDavBackend::Impl {
                 done(error);
                 return;
             }
-            const auto confirm = [this, record, name, done](const QString& tag) {
-                Record saved = record;
-                saved.setSystemFields(SystemFields{tag, known ? known->generation : 0});
-                cache.insert_or_assign(name, Cached{tag, saved});
-                done(saved);
-            };
-            if (isStrongETag(answer.etag)) {
-                confirm(answer.etag);
-                return;
-            }
-            // No ETag with the answer: ask for it.
-            send("PROPFIND", recordURL(name), {{"Depth", "0"}, {"Content-Type", "application/xml; charset=utf-8"}}, propfindBody(),
-                 options.maxListingBytes, [this, confirm, done](Answer found) {
-                     auto entries = found.succeeded() ? readMultistatus(found.body) : Result<QList<PropEntry>, QString>(QString());
-                     if (!entries || entries.value().size() != 1 || !isStrongETag(entries.value().first().etag)) {
-                         done(RecordError::of(ErrorCode::networkFailure, QStringLiteral("the saved version's ETag is unknown")));
-                         return;
-                     }
-                     confirm(entries.value().first().etag);
-                 });
+            // The write went through. Without a tag in the answer, the next listing tells it.
+            const QString saved = isTag(answer.etag) ? answer.etag : unconfirmedTagOf(body);
+            Record confirmed = record;
+            confirmed.setSystemFields(SystemFields{saved, known ? known->generation : 0});
+            cache.insert_or_assign(name, Cached{saved, confirmed});
+            done(confirmed);
         });
     }
 
     void deleteRecord(const RecordID& id, std::function<void(Result<Ok, RecordError>)> done) {
         if (id.zoneID != zoneID() || !isRecordName(id.recordName + QStringLiteral(".json"))) {
-            executor.post([done] { done(RecordError::of(ErrorCode::unknownItem, QStringLiteral("not a record of this zone"))); });
+            executor.post([done] { done(RecordError::of(ErrorCode::unknownItem, QStringLiteral("ce n'est pas une note de ce dossier"))); });
             return;
         }
         send("DELETE", recordURL(id.recordName), {}, {}, 64 * 1024, [this, name = id.recordName, done](Answer answer) {
@@ -848,16 +1090,15 @@ struct WebDavBackend::Impl {
                 done(Ok{});
                 return;
             }
-            if (answer.status == 404) {
+            if (answer.is(404)) {
                 cache.erase(name);
-                done(RecordError::of(ErrorCode::unknownItem, QStringLiteral("no such record")));
+                done(RecordError::of(ErrorCode::unknownItem, QStringLiteral("la note n'est plus sur le serveur")));
                 return;
             }
-            done(failureOf(answer, answer.status == 409 ? ErrorCode::zoneNotFound : ErrorCode::unknownItem));
+            done(failureOf(answer, answer.is(409) ? ErrorCode::zoneNotFound : ErrorCode::unknownItem));
         });
     }
 };
-
 WebDavBackend::WebDavBackend(MainLoop& executor, OnlineAccountsPort& accounts, Options options, Logger log)
     : impl_(std::make_unique<Impl>(executor, accounts, std::move(options), std::move(log))) {}
 
@@ -959,14 +1200,15 @@ void WebDavBackend::fetchZoneChanges(RecordZoneID zoneID, std::optional<ChangeTo
         QStringList toRead;
         std::map<QString, Record> known;
         for (const auto& [name, tag] : state.listing.records) {
-            if (before && before->tags.contains(name) && before->tags.at(name) == tag) continue;
+            if (before && before->tags.contains(name) && sameVersion(before->tags.at(name), tag)) continue;
             const auto cached = d.cache.find(name);
-            if (cached != d.cache.end() && cached->second.tag == tag) {
+            if (cached != d.cache.end() && sameVersion(cached->second.tag, tag)) {
                 Record record = cached->second.record;
-                record.setSystemFields(SystemFields{tag, state.generation});
+                record.setSystemFields(SystemFields{cached->second.tag, state.generation});
                 known.insert_or_assign(name, record);
+            } else {
+                toRead.append(name);
             }
-            else toRead.append(name);
         }
         d.readRecords(toRead, state.listing.records, [&d, state, before, known, reply](Result<Impl::ReadOutcome, RecordError> read) mutable {
             if (!read) {
@@ -978,6 +1220,9 @@ void WebDavBackend::fetchZoneChanges(RecordZoneID zoneID, std::optional<ChangeTo
             for (const auto& [name, record] : read.value().records) known.insert_or_assign(name, record);
             ZoneChanges changes;
             for (const auto& [name, record] : known) changes.modifications.append(record);
+            for (const QString& name : read.value().unreadable) changes.unreadable.append(RecordID{name, d.zoneID()});
+            std::sort(changes.unreadable.begin(), changes.unreadable.end(),
+                      [](const RecordID& a, const RecordID& b) { return a.recordName < b.recordName; });
             if (before) {
                 for (const auto& [name, tag] : before->tags)
                     if (!snapshot.tags.contains(name)) changes.deletions.append(RecordDeletion{RecordID{name, d.zoneID()}, d.options.recordType});
@@ -1034,7 +1279,7 @@ void WebDavBackend::modifyZones(QList<RecordZoneID> saves, QList<RecordZoneID> d
                 const qint64 generation = QRandomGenerator::system()->bounded(qint64(1), largestGeneration);
                 d.send("PUT", d.fileURL(WebDavBackend::markerName), {{"Content-Type", "application/json"}, {"If-None-Match", "*"}},
                        markerBytes(generation), 64 * 1024, [&d, results, next, failed](Answer marked) {
-                           if (marked.succeeded() || marked.status == 412) {
+                           if (marked.succeeded() || marked.is(412)) {
                                results->saves.append(Result<Ok, RecordError>(Ok{}));
                            } else if (!failed(d.failureOf(marked, ErrorCode::zoneNotFound), results->saves)) {
                                return;
@@ -1066,6 +1311,23 @@ void WebDavBackend::modifyZones(QList<RecordZoneID> saves, QList<RecordZoneID> d
 void WebDavBackend::modifyRecords(QList<Record> saves, QList<RecordID> deletions, Reply<RecordModifyResults> reply) {
     Impl& d = *impl_;
     if (d.answeredRefusal(reply)) return;
+    if (!d.probed() && !saves.isEmpty()) {
+        // Nothing is written before the server is known to refuse conflicting writes: listing the
+        // zone probes it (a missing zone is not probed; the writes then find it missing).
+        d.listZone([this, saves, deletions, reply](Result<std::optional<Impl::ZoneState>, RecordError> zone) {
+            if (!zone) {
+                reply(zone.error());
+                return;
+            }
+            writeRecords(saves, deletions, reply);
+        });
+        return;
+    }
+    writeRecords(std::move(saves), std::move(deletions), std::move(reply));
+}
+
+void WebDavBackend::writeRecords(QList<Record> saves, QList<RecordID> deletions, Reply<RecordModifyResults> reply) {
+    Impl& d = *impl_;
     d.writtenSinceListing = true;
     struct Batch {
         QList<std::optional<Result<Record, RecordError>>> saves;

@@ -127,9 +127,9 @@ protected:
     InstanceLock held{lockPath()};
     void SetUp() override { ASSERT_EQ(held.tryLock(), InstanceLock::State::acquired); }
 
-    Launch launch(const std::string& request, std::chrono::milliseconds patience) {
+    Launch launch(const std::string& request, std::chrono::milliseconds patience, std::string_view token = {}) {
         InstanceLock mine(lockPath());
-        return launchOrHandOff(request, mine, socket(), patience);
+        return launchOrHandOff(request, mine, socket(), patience, token);
     }
 };
 
@@ -183,13 +183,15 @@ TEST_F(HandOffTest, AnAnswerAfterTheLaunchGaveUpCannotBeDelivered) {
 }
 
 // The connection goes before the request was taken (an instance starting or quitting): the same
-// request is sent again, under the same id, so that an instance that did take it ignores it.
+// request is sent again, under the same id and with the same launch token, so that an instance
+// that did take it ignores it.
 TEST_F(HandOffTest, ARequestNotTakenIsSentAgainUnderTheSameID) {
     ScriptedInstance instance(socket(), {{{0ms, ""}}, {{0ms, "received\ndone\n"}}});
-    EXPECT_EQ(launch("settings", 5s).handOff, HandOffResult::done);
+    EXPECT_EQ(launch("settings", 5s, "kwin-7").handOff, HandOffResult::done);
     const std::vector<std::string> lines = instance.lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], lines[1]);
+    EXPECT_TRUE(isRequestLine(lines[0], "settings kwin-7")) << lines[0];
 }
 
 TEST_F(HandOffTest, WithoutAnInstanceTheLaunchRunsAsTheInstance) {
@@ -212,7 +214,7 @@ TEST_F(HandOffTest, AHolderThatNeverListensIsNotReplaced) {
 // is dropped, and the launch tries again until it becomes the next instance itself.
 TEST_F(HandOffTest, ARequestDroppedByAQuittingInstanceGoesToTheNextOne) {
     std::promise<void> delivered;
-    RequestListener listener(socket(), [&](const std::string&, const std::string&) { delivered.set_value(); });
+    RequestListener listener(socket(), [&](const std::string&, const std::string&, const std::string&) { delivered.set_value(); });
     ASSERT_EQ(listener.start(), 0);
     InstanceLock mine(lockPath());
     auto outcome = std::async(std::launch::async, [&] { return launchOrHandOff("new-note", mine, socket(), 5s); });
@@ -272,11 +274,13 @@ protected:
     std::string socket() const { return dir.filePath("brimoleta.sock").toStdString(); }
     std::mutex mutex;
     std::vector<std::pair<std::string, std::string>> delivered;
+    std::vector<std::string> tokens;  // of each delivery
     std::function<void()> onDelivery;
-    RequestListener listener{socket(), [this](const std::string& id, const std::string& request) {
+    RequestListener listener{socket(), [this](const std::string& id, const std::string& request, const std::string& token) {
                                  {
                                      std::lock_guard guard(mutex);
                                      delivered.emplace_back(id, request);
+                                     tokens.push_back(token);
                                  }
                                  if (onDelivery) onDelivery();
                              }};
@@ -326,13 +330,43 @@ TEST_F(RequestListenerTest, ARequestIsAcknowledgedPassedOnOnceAndConfirmedWhenCa
     EXPECT_EQ(listener.unfinished(), 0);
 }
 
+// The launch's token comes with its request; whatever a peer writes there that cannot be a token
+// is dropped, and the request is still taken.
+TEST_F(RequestListenerTest, TheLaunchTokenIsPassedOnOnlyWhenItIsOne) {
+    const struct {
+        std::string afterRequest;
+        std::string token;
+    } cases[] = {
+        {" gnome-shell/Brimoleta/4711-2-machine_TIME123456", "gnome-shell/Brimoleta/4711-2-machine_TIME123456"},
+        {"", ""},
+        {" ID=\"x\" NAME=y", ""},  // a startup message smuggled in
+        {" a\\b", ""},
+        {" \xc3\xa9", ""},
+        {" ", ""},
+    };
+    char id = 'a';
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.afterRequest);
+        Peer peer(socket());
+        peer.send(std::string(32, id++) + " settings" + c.afterRequest + "\n");
+        EXPECT_EQ(peer.readUntil("received\n"), "received\n");
+    }
+    waitForDeliveries(std::size(cases));
+    std::lock_guard guard(mutex);
+    ASSERT_EQ(tokens.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(delivered[i].second, "settings");
+        EXPECT_EQ(tokens[i], cases[i].token) << i;
+    }
+}
+
 TEST_F(RequestListenerTest, WhatIsNotARequestOfOursIsNeitherConfirmedNorPassedOn) {
     const std::string lines[] = {
         someID + " rm -rf /\n",                   // not a request name
         someID + " quit\n",                       // not a known request
         "reopen\n",                               // no id
         "0123456789ABCDEF0123456789ABCDEF reopen\n",  // an id not written as ours are
-        std::string(300, 'a'),                    // a long line without a break
+        std::string(maxRequestLine, 'a'),         // a long line without a break
     };
     for (const std::string& line : lines) {
         SCOPED_TRACE(line);
@@ -462,6 +496,39 @@ TEST(RequestLine, IdsAreNewEachTimeAndLinesReadBack) {
     ASSERT_TRUE(line);
     EXPECT_EQ(line->id, a);
     EXPECT_EQ(line->request, "new-note");
+}
+
+// The launcher's startup or activation token goes with the request when it can be one: 1 to 255
+// printable ASCII characters without spaces, quotes or backslashes. Anything else is left out and
+// the request still goes.
+TEST(RequestLine, ALaunchTokenGoesWithTheRequestOnlyWhenItIsOne) {
+    const std::string gnome = "gnome-shell/Brimoleta/4711-2-machine_TIME123456";
+    const struct {
+        std::string token;
+        std::string passedOn;
+    } cases[] = {
+        {gnome, gnome},
+        {"kwin-7", "kwin-7"},
+        {"", ""},
+        {"a b", ""},
+        {"a\"b", ""},
+        {"a\\b", ""},
+        {"a\tb", ""},
+        {"\xc3\xa9", ""},  // é
+        {std::string(256, 'x'), ""},
+        {std::string(255, 'x'), std::string(255, 'x')},
+    };
+    const std::string id = newRequestID();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.token);
+        const std::string sent = requestLine(id, "new-note", c.token);
+        ASSERT_EQ(sent.back(), '\n');
+        EXPECT_LT(sent.size(), maxRequestLine + 1);
+        const std::optional<RequestLine> line = parseRequestLine(std::string_view(sent).substr(0, sent.size() - 1));
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->request, "new-note");
+        EXPECT_EQ(line->token, c.passedOn);
+    }
 }
 
 }  // namespace

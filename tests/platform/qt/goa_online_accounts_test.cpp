@@ -43,8 +43,8 @@ protected:
     }
 
     static Account nextcloud(const QString& id) {
-        return Account{id, QStringLiteral("owncloud"), QStringLiteral("alice"),
-                       QStringLiteral("https://cloud.example.org/remote.php/dav/files/alice/"), QStringLiteral("s3cret"), false, false};
+        return Account{id, QStringLiteral("owncloud"), QStringLiteral("alice"), QStringLiteral("https://cloud.example.org/"),
+                       QStringLiteral("s3cret"), false, false};
     }
 
     test::PrivateBus bus_;
@@ -69,7 +69,7 @@ TEST_F(GoaOnTheBus, TheAccountIsAFilesServerWithFilesOn) {
     Account filesOff = nextcloud(QStringLiteral("account_2"));
     filesOff.filesDisabled = true;
     Account noFiles = nextcloud(QStringLiteral("account_3"));
-    noFiles.filesUri.clear();
+    noFiles.serverUri.clear();
     Account attention = nextcloud(QStringLiteral("account_4"));
     attention.attentionNeeded = true;
     Account nextcloudType = nextcloud(QStringLiteral("account_5"));
@@ -104,10 +104,37 @@ TEST_F(GoaOnTheBus, TheAvailableAccountCarriesItsAddressUserAndPassword) {
     GoaOnlineAccounts source(client_);
     const OnlineAccountLookup lookup = lookUp(source);
     ASSERT_EQ(lookup.state, State::available);
-    EXPECT_EQ(lookup.account->filesAddress, QUrl(QStringLiteral("https://cloud.example.org/remote.php/dav/files/alice/")));
+    EXPECT_EQ(lookup.account->filesAddress, QUrl(QStringLiteral("https://cloud.example.org/remote.php/webdav/")));
     EXPECT_EQ(lookup.account->userName, QStringLiteral("alice"));
     EXPECT_EQ(password(source, QStringLiteral("account_1")), QStringLiteral("s3cret"));
     EXPECT_EQ(password(source, QStringLiteral("account_404")), std::nullopt);
+}
+
+// The daemon publishes the file manager's WebDAV schemes; a server given without its final slash
+// comes out with the port run into the path, which is mended.
+TEST(GoaFilesAddress, DaemonSchemesBecomeHttpAndHttps) {
+    const struct {
+        const char* uri;
+        const char* expected;  // empty: not usable
+    } cases[] = {
+        {"davs://cloud.example.org/remote.php/webdav/", "https://cloud.example.org/remote.php/webdav/"},
+        {"dav://127.0.0.1:8080/remote.php/webdav/", "http://127.0.0.1:8080/remote.php/webdav/"},
+        {"DAVS://cloud.example.org:8443/nc/remote.php/webdav/", "https://cloud.example.org:8443/nc/remote.php/webdav/"},
+        {"dav://127.0.0.1:8080remote.php/webdav/", "http://127.0.0.1:8080/remote.php/webdav/"},
+        {"https://cloud.example.org/remote.php/dav/files/alice/", "https://cloud.example.org/remote.php/dav/files/alice/"},
+        {"davs://alice:s3cret@cloud.example.org/remote.php/webdav/", "https://cloud.example.org/remote.php/webdav/"},
+        {"ftp://cloud.example.org/", ""},
+        {"smb://cloud.example.org/share/", ""},
+        {"dav:///remote.php/webdav/", ""},
+        {"remote.php/webdav/", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.uri);
+        const auto address = GoaOnlineAccounts::filesAddressOf(QString::fromLatin1(c.uri));
+        EXPECT_EQ(address ? address->toString() : QString(), QString::fromLatin1(c.expected));
+    }
+    EXPECT_EQ(test::FakeGoaService::filesUriOf(QStringLiteral("http://127.0.0.1:8080/")), QStringLiteral("dav://127.0.0.1:8080/remote.php/webdav/"));
+    EXPECT_EQ(test::FakeGoaService::filesUriOf(QStringLiteral("https://cloud.example.org/")), QStringLiteral("davs://cloud.example.org/remote.php/webdav/"));
 }
 
 TEST_F(GoaOnTheBus, AddedRemovedAndChangedAccountsAreChanges) {

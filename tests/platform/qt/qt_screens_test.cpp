@@ -33,7 +33,7 @@ TEST(DescribeScreens, SingleScreenIsMainWithItsAvailableAreaAndConnectorId) {
         describeScreens({screen("HDMI-1", QRect(0, 0, 1920, 1080), true, QRect(0, 24, 1920, 1056))}, {});
     ASSERT_EQ(list.size(), 1);
     EXPECT_EQ(list[0].id, "display-HDMI-1");
-    EXPECT_EQ(list[0].name, "HDMI-1");
+    EXPECT_TRUE(list[0].name.isEmpty());  // no model name without the details: the connector's name means nothing
     EXPECT_TRUE(list[0].isMain);
     EXPECT_EQ(list[0].frame, Rect(0, 0, 1920, 1080));
     // A panel along the top: the visible frame ends 24 points below the top of the frame.
@@ -78,7 +78,7 @@ TEST(DescribeScreens, DetailsGiveIdNameNativeBoundsAndPerMonitorWorkArea) {
     EXPECT_EQ(list[0].name, "Monitor L");
     EXPECT_EQ(list[0].visibleFrame, Rect(0, 0, 1200, 1040));
     EXPECT_EQ(list[1].id, "display-DP-2");
-    EXPECT_EQ(list[1].name, "DP-2");  // no model name: the connector
+    EXPECT_TRUE(list[1].name.isEmpty());  // no model name, and never the connector's
     EXPECT_EQ(list[1].frame, Rect(1200, 480, 720, 600));
     EXPECT_EQ(list[1].visibleFrame, list[1].frame);
     EXPECT_EQ(list[1].nativeBounds, Rect(1200, 0, 720, 600));

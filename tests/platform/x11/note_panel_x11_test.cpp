@@ -15,6 +15,7 @@
 
 #include "platform/qt/application_icon.h"
 #include "platform/x11/x11_note_panel.h"
+#include "platform/x11/xwayland_keyboard.h"
 #include "panel_desktop.h"
 
 namespace brim {
@@ -286,11 +287,23 @@ TEST_F(NotePanelX11Test, TakesTheKeyboardFocusOnlyWhenAllowedAndAsked) {
     EXPECT_TRUE(eventually([&] { return !panel.isKeyWindow() && keyChanges == QList<bool>{true, false}; }));
 }
 
-// In a Wayland session the compositor hands out the keyboard, and the X focus is its own: the
-// panel asks for the keyboard as a window such a compositor focuses (a normal one, mapped anew)
-// and has the keys delivered to it through a grab, without moving the X focus; once key status
-// goes, its own window type is back and the keys reach the other application again.
-TEST_F(NotePanelX11Test, InAWaylandSessionTakesTheKeyboardAsTheCompositorAllowsAndGivesItBack) {
+// Whether a client other than the panel's can take the keyboard (as dmenu or a screen locker do).
+bool keyboardCanBeGrabbed() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    XcbReply<xcb_grab_keyboard_reply_t> grab(xcb_grab_keyboard_reply(
+        c, xcb_grab_keyboard(c, 1, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr));
+    const bool granted = grab && grab->status == XCB_GRAB_STATUS_SUCCESS;
+    xcb_disconnect(c);
+    return granted;
+}
+
+// In a Wayland session the compositor hands out the keyboard, and mutter and kwin never give it to
+// an unmanaged window: while it is edited, the panel is a window the window manager manages and
+// activates (normal, undecorated, above, on every desktop, out of the taskbar and the pager,
+// taking input), where it was, and it grabs nothing. Once key status goes, it is unmanaged again,
+// still where it was, and the window manager gives the keyboard back.
+TEST_F(NotePanelX11Test, InAWaylandSessionIsAManagedWindowWhileEditedAndGrabsNothing) {
     X11NotePanel waylandPanel(DisplaySession::wayland);
     waylandPanel.setFrame(panelFrame);
     auto* editor = new QLineEdit;
@@ -300,29 +313,88 @@ TEST_F(NotePanelX11Test, InAWaylandSessionTakesTheKeyboardAsTheCompositorAllowsA
     const xcb_window_t window = waylandPanel.nativeWindow();
     waylandPanel.orderFrontRegardless();
     ASSERT_TRUE(eventually([&] { return x.isViewable(window); }));
-    const QList<quint32> ownTypes = x.property(window, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM);
-    const QList<quint32> normal = x.atomsOf({"_NET_WM_WINDOW_TYPE_NORMAL"});
-    ASSERT_THAT(ownTypes, IsSupersetOf(x.atomsOf({"_NET_WM_WINDOW_TYPE_UTILITY"})));
+    const QRect floating = x.geometry(window);
+    ASSERT_TRUE(x.isOverrideRedirect(window));
 
+    for (int edit = 0; edit < 2; ++edit) {
+        SCOPED_TRACE(edit);
+        const int pressesBefore = other->keyPresses();
+        waylandPanel.setAllowsKeyStatus(true);
+        waylandPanel.makeKeyAndOrderFront();
+        ASSERT_TRUE(eventually(
+            [&] { return waylandPanel.isKeyWindow() && x.inputFocus() == window && x.activeWindow() == window; }));
+        EXPECT_FALSE(x.isOverrideRedirect(window));
+        EXPECT_TRUE(x.clientList().contains(window));
+        EXPECT_EQ(x.property(window, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM), x.atomsOf({"_NET_WM_WINDOW_TYPE_NORMAL"}));
+        EXPECT_THAT(x.property(window, "_NET_WM_STATE", XCB_ATOM_ATOM),
+                    IsSupersetOf(x.atomsOf({"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})));
+        // On every desktop: openbox keeps it as the desktop rather than as the sticky state.
+        EXPECT_EQ(x.property(window, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL), QList<quint32>{0xFFFFFFFF});
+        const QList<quint32> motif = x.property(window, "_MOTIF_WM_HINTS", x.atom("_MOTIF_WM_HINTS"));
+        ASSERT_GE(motif.size(), 3);
+        EXPECT_TRUE(motif[0] & 2);  // the decorations field is set...
+        EXPECT_EQ(motif[2], 0u);    // ...to none
+        EXPECT_TRUE(x.acceptsInputHint(window));
+        EXPECT_EQ(x.geometry(window), floating);
+        EXPECT_TRUE(keyboardCanBeGrabbed());
+        ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("note")}));
+        EXPECT_TRUE(eventually([&] { return editor->text().endsWith(QStringLiteral("note")); }));
+        EXPECT_EQ(other->keyPresses(), pressesBefore);
+
+        waylandPanel.setAllowsKeyStatus(false);
+        EXPECT_TRUE(eventually([&] { return x.isOverrideRedirect(window) && x.isViewable(window); }));
+        EXPECT_TRUE(eventually([&] { return x.inputFocus() == other->id() && !waylandPanel.isKeyWindow(); }));
+        EXPECT_FALSE(x.clientList().contains(window));
+        EXPECT_EQ(x.geometry(window), floating);
+        EXPECT_TRUE(keyboardCanBeGrabbed());
+        ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("x")}));
+        EXPECT_TRUE(eventually([&] { return other->keyPresses() > pressesBefore; }));
+        EXPECT_TRUE(eventually([&] { return keyChanges == QList<bool>{true, false}; }));
+        keyChanges.clear();
+    }
+    EXPECT_EQ(editor->text(), QStringLiteral("notenote"));
+}
+
+// Another window taking the keyboard ends key status there too: the panel says so.
+TEST_F(NotePanelX11Test, InAWaylandSessionSaysWhenAnotherWindowTakesTheKeyboard) {
+    X11NotePanel waylandPanel(DisplaySession::wayland);
+    waylandPanel.setFrame(panelFrame);
+    waylandPanel.setContent(new QLineEdit);
+    QList<bool> keyChanges;
+    waylandPanel.setKeyStatusHandler([&](bool isKey) { keyChanges.append(isKey); });
+    waylandPanel.orderFrontRegardless();
     waylandPanel.setAllowsKeyStatus(true);
     waylandPanel.makeKeyAndOrderFront();
     ASSERT_TRUE(eventually([&] { return waylandPanel.isKeyWindow(); }));
-    EXPECT_EQ(x.property(window, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM), normal);
-    EXPECT_TRUE(x.isViewable(window));
-    EXPECT_EQ(x.inputFocus(), other->id());
-    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("note")}));
-    EXPECT_TRUE(eventually([&] { return editor->text() == QStringLiteral("note"); }));
-    EXPECT_EQ(other->keyPresses(), 0);
-    EXPECT_TRUE(eventually([&] { return keyChanges == QList<bool>{true}; }));
+    activate(other->id());
+    EXPECT_TRUE(eventually([&] { return !waylandPanel.isKeyWindow() && keyChanges == QList<bool>{true, false}; }));
+}
 
-    waylandPanel.setAllowsKeyStatus(false);
+// Under a wlroots compositor a panel takes the keyboard unmanaged, the keys coming to it through a
+// grab; the grab goes as soon as another window becomes the active one, so that nothing typed
+// there reaches the note.
+TEST_F(NotePanelX11Test, AnUnmanagedPanelsKeyboardGrabGoesWhenAnotherWindowBecomesActive) {
+    show();
+    const xcb_window_t window = panel.nativeWindow();
+    const QList<quint32> ownTypes = x.property(window, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM);
+    XwaylandKeyboard keyboard;
+    ASSERT_TRUE(keyboard.take(window));
+    x.sync();
+    EXPECT_EQ(x.property(window, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM), x.atomsOf({"_NET_WM_WINDOW_TYPE_NORMAL"}));
+    EXPECT_TRUE(x.isOverrideRedirect(window));
+    EXPECT_FALSE(keyboardCanBeGrabbed());
+
+    OtherApplicationWindow third(QRect(1200, 100, 400, 300));
+    ASSERT_TRUE(eventually([&] { return x.clientList().contains(third.id()) && x.isViewable(third.id()); }));
+    activate(third.id());
+    EXPECT_TRUE(eventually([&] { return keyboardCanBeGrabbed(); }));
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("x")}));
+    EXPECT_TRUE(eventually([&] { return third.keyPresses() > 0; }));
+
+    keyboard.release(window, true);
     x.sync();
     EXPECT_EQ(x.property(window, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM), ownTypes);
-    EXPECT_TRUE(x.isViewable(window));
-    EXPECT_TRUE(eventually([&] { return !waylandPanel.isKeyWindow() && keyChanges == QList<bool>{true, false}; }));
-    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("x")}));
-    EXPECT_TRUE(eventually([&] { return other->keyPresses() > 0; }));
-    EXPECT_EQ(editor->text(), QStringLiteral("note"));
+    EXPECT_TRUE(eventually([&] { return x.isViewable(window); }));
 }
 
 TEST_F(NotePanelX11Test, TogglingClickThroughAndFocusAcceptanceKeepsTheNativeWindow) {

@@ -156,5 +156,44 @@ TEST_F(OwnWindowGuardX11Test, TheApplicationsWindowsShowWholeOverTheNotesWhileTh
     EXPECT_TRUE(eventually([&] { return noteShows(middleOf(settingsWindow)) && noteShows(middleOf(aboutWindow)); }));
 }
 
+// In a Wayland session the compositor may ignore X shapes: a note over one of the application's
+// windows leaves the screen while the window is up and comes back when it goes. The note being
+// edited stays, and, managed by the window manager while it is edited, it is no window of the
+// application's that the other notes would have to leave.
+TEST_F(OwnWindowGuardX11Test, InAWaylandSessionNotesOverTheApplicationsWindowsLeaveTheScreen) {
+    note.orderOut();
+    X11NotePanel covering(DisplaySession::wayland);
+    X11NotePanel edited(DisplaySession::wayland);
+    show(covering);
+    show(edited);
+    edited.setAllowsKeyStatus(true);
+    edited.makeKeyAndOrderFront();
+    ASSERT_TRUE(eventually([&] { return x.clientList().contains(edited.nativeWindow()) && edited.isKeyWindow(); }));
+    x.sync();
+    EXPECT_TRUE(x.isViewable(covering.nativeWindow()));
+
+    auto settings = ownWindow(QStringLiteral("Réglages de Brimoleta"));
+    settings->move(700, 300);
+    const auto settingsWindow = xcb_window_t(settings->winId());
+    ASSERT_TRUE(eventually([&] { return x.isViewable(settingsWindow); }));
+    EXPECT_TRUE(eventually([&] { return !x.isViewable(covering.nativeWindow()); }));
+    EXPECT_TRUE(covering.isVisible());
+    EXPECT_TRUE(x.isViewable(edited.nativeWindow()));
+
+    // Hidden and shown again meanwhile, it stays off the screen.
+    covering.orderOut();
+    covering.orderFrontRegardless();
+    x.sync();
+    EXPECT_TRUE(eventually([&] { return !x.isViewable(covering.nativeWindow()); }));
+
+    // Once edited no more, the other note is unmanaged and over the window: it leaves too.
+    edited.setAllowsKeyStatus(false);
+    EXPECT_TRUE(eventually([&] { return !x.isViewable(edited.nativeWindow()); }));
+
+    settings->hide();
+    EXPECT_TRUE(eventually([&] { return x.isViewable(covering.nativeWindow()) && x.isViewable(edited.nativeWindow()); }));
+    EXPECT_TRUE(eventually([&] { return noteShows(noteArea(covering)); }));
+}
+
 }  // namespace
 }  // namespace brim

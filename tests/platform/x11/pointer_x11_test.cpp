@@ -138,5 +138,14 @@ TEST_F(PointerOnX11, MouseLocationIsInDesktopCoordinates) {
     }
 }
 
+TEST_F(PointerOnX11, MouseDisplayLocationIsTheServersPixel) {
+    const QPoint positions[] = {{0, 0}, {351, 123}, {1919, 1079}};
+    for (const QPoint& p : positions) {
+        SCOPED_TRACE(p.x());
+        ASSERT_TRUE(run("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y())}));
+        EXPECT_EQ(pointer.mouseDisplayLocation(), (Point{double(p.x()), double(p.y())}));
+    }
+}
+
 }  // namespace
 }  // namespace brim

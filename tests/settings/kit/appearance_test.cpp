@@ -48,9 +48,14 @@ TEST(GlossTint, ElevenPresetsWithTheirTwoColours) {
     EXPECT_FALSE(GlossTint::green() == GlossTint::teal());
 }
 
-TEST(GlossTint, TintedTextIsDeepOnLightAndLightOnDark) {
-    EXPECT_EQ(GlossTint::orange().textColor(ColorScheme::light), GlossTint::orange().deep);
-    EXPECT_EQ(GlossTint::orange().textColor(ColorScheme::dark), GlossTint::orange().light);
+TEST(GlossTint, TintedTextIsDeepOnLightAndLightOnDarkMadeReadable) {
+    // Yellow's light colour reads on the dark backdrop as it is; orange's deep one is too light
+    // on the light backdrop, and is darkened without changing its hue.
+    EXPECT_EQ(GlossTint::yellow().textColor(ColorScheme::dark), GlossTint::yellow().light);
+    const QColor orange = GlossTint::orange().textColor(ColorScheme::light);
+    EXPECT_NE(orange, GlossTint::orange().deep);
+    EXPECT_NEAR(orange.hueF(), GlossTint::orange().deep.hueF(), 0.01);
+    EXPECT_LT(orange.lightnessF(), GlossTint::orange().deep.lightnessF());
 }
 
 TEST(KitColor, NamedColoursResolvePerScheme) {

@@ -6,8 +6,6 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -30,17 +28,9 @@ const QString noteA = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000A");
 const QString noteB = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000B");
 const QString noteC = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000C");
 
-// Waits on the real event loop for a reply; the limit only keeps a broken test from hanging.
 template <typename T, typename Call>
 Result<T, RecordError> await(Call call) {
-    std::optional<Result<T, RecordError>> reply;
-    call([&](Result<T, RecordError> r) { reply.emplace(std::move(r)); });
-    EXPECT_FALSE(reply) << "answered inside the call";
-    if (!QTest::qWaitFor([&] { return reply.has_value(); }, 20000)) {
-        ADD_FAILURE() << "no answer";
-        return RecordError::of(ErrorCode::internalError, QStringLiteral("no answer"));
-    }
-    return std::move(*reply);
+    return test::awaitAnswer<T>(std::move(call));
 }
 
 // An HTTP server that answers every request with one scripted answer.
@@ -128,31 +118,6 @@ protected:
     test::WebDavServer server;
     test::FakeOnlineAccounts accounts{loop};
 };
-
-// What the backend relies on: strong ETags, and writes refused when their precondition fails.
-TEST_F(WebDavBackendTest, ServerGivesStrongETagsAndHonoursPreconditions) {
-    QNetworkAccessManager network;
-    const auto request = [&](const QByteArray& verb, const QString& path, QList<std::pair<QByteArray, QByteArray>> headers,
-                             const QByteArray& body) {
-        QNetworkRequest r(server.filesAddress().resolved(QUrl(path)));
-        r.setRawHeader("Authorization", "Basic " + (server.user + u':' + server.password).toUtf8().toBase64());
-        for (const auto& [name, value] : headers) r.setRawHeader(name, value);
-        QNetworkReply* reply = network.sendCustomRequest(r, verb, body);
-        QTest::qWaitFor([&] { return reply->isFinished(); }, 10000);
-        reply->deleteLater();
-        return std::pair(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), QString::fromLatin1(reply->rawHeader("ETag")));
-    };
-    EXPECT_EQ(request("MKCOL", QStringLiteral("check/"), {}, {}).first, 201);
-    const auto created = request("PUT", QStringLiteral("check/a.json"), {{"If-None-Match", "*"}}, "one");
-    EXPECT_EQ(created.first, 201);
-    ASSERT_TRUE(created.second.startsWith(u'"')) << "a strong ETag: " << created.second.toStdString();
-    EXPECT_EQ(request("PUT", QStringLiteral("check/a.json"), {{"If-None-Match", "*"}}, "two").first, 412);
-    const auto updated = request("PUT", QStringLiteral("check/a.json"), {{"If-Match", created.second.toLatin1()}}, "three");
-    EXPECT_TRUE(updated.first == 200 || updated.first == 204) << updated.first;
-    EXPECT_NE(updated.second, created.second);
-    EXPECT_EQ(request("PUT", QStringLiteral("check/a.json"), {{"If-Match", created.second.toLatin1()}}, "four").first, 412);
-    EXPECT_EQ(request("PUT", QStringLiteral("check/b.json"), {{"If-Match", created.second.toLatin1()}}, "five").first, 412);
-}
 
 TEST_F(WebDavBackendTest, RecordsRoundTripWithTheirFieldsAndChangeTags) {
     auto backend = device(accounts);
@@ -405,30 +370,54 @@ TEST_F(WebDavBackendTest, OddFilesOnTheServerAreSkippedAndLogged) {
     ASSERT_TRUE(changes) << changes.error().description().toStdString();
     ASSERT_EQ(changes.value().modifications.size(), 1);
     EXPECT_EQ(changes.value().modifications.first().recordID().recordName, noteA);
+    EXPECT_EQ(changes.value().unreadable, QList<RecordID>{noteRecordID(noteB)}) << "held, not readable: never a deletion";
     EXPECT_TRUE(log.messages().join(u'\n').contains(noteB)) << "the note that does not decode is named in the log";
 }
 
 TEST_F(WebDavBackendTest, OversizedAnswersAreRefusedWithoutHarm) {
     WebDavBackend::Options small;
-    small.maxRecordBytes = 64;
+    small.maxRecordBytes = 200;
     auto backend = device(accounts, small);
     makeZone(*backend);
     ASSERT_TRUE(save(*backend, noteRecord(noteA)));
-    ASSERT_TRUE(save(*backend, noteRecord(noteB, QByteArray(200, 'x'))));
+    // Over the limit: refused before anything is sent.
+    const int sent = backend->requestCount();
+    const auto refused = save(*backend, noteRecord(noteB, QByteArray(300, 'x')));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, ErrorCode::limitExceeded);
+    EXPECT_EQ(backend->requestCount(), sent);
+    // Another writer put it there all the same: a reader with that limit holds it as unreadable.
+    writeFile(noteB + QStringLiteral(".json"), WebDavBackend::encodeFields(noteRecord(noteB, QByteArray(300, 'x'))));
     test::FakeOnlineAccounts otherAccounts{loop};
     auto reader = device(otherAccounts, small);
     const auto changes = zoneChanges(*reader);
     ASSERT_TRUE(changes);
     ASSERT_EQ(changes.value().modifications.size(), 1);
     EXPECT_EQ(changes.value().modifications.first().recordID().recordName, noteA);
+    EXPECT_EQ(changes.value().unreadable, QList<RecordID>{noteRecordID(noteB)});
+    // Without a token it is listed again; with the token, only once it has changed.
+    QTest::qWait(int(small.listingReuse.count()) + 100);
+    const auto again = zoneChanges(*reader);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again.value().unreadable, QList<RecordID>{noteRecordID(noteB)});
+    QTest::qWait(int(small.listingReuse.count()) + 100);
+    const auto since = zoneChanges(*reader, again.value().token);
+    ASSERT_TRUE(since);
+    EXPECT_TRUE(since.value().unreadable.isEmpty());
+    EXPECT_TRUE(since.value().deletions.isEmpty());
+    writeFile(noteB + QStringLiteral(".json"), WebDavBackend::encodeFields(noteRecord(noteB, QByteArray(310, 'y'))));
+    QTest::qWait(int(small.listingReuse.count()) + 100);
+    const auto moved = zoneChanges(*reader, since.value().token);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved.value().unreadable, QList<RecordID>{noteRecordID(noteB)});
 
     WebDavBackend::Options tiny;
     tiny.maxListingBytes = 100;
     test::FakeOnlineAccounts thirdAccounts{loop};
     auto listing = device(thirdAccounts, tiny);
-    const auto refused = zoneChanges(*listing);
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().code, ErrorCode::internalError);
+    const auto tooLarge = zoneChanges(*listing);
+    ASSERT_FALSE(tooLarge);
+    EXPECT_EQ(tooLarge.error().code, ErrorCode::internalError);
 }
 
 TEST_F(WebDavBackendTest, MalformedListingsAreRefused) {
@@ -525,6 +514,7 @@ TEST_F(WebDavBackendTest, AnUndecodableRecordIsReadAgainOnceItChanges) {
     const auto first = zoneChanges(*backend);
     ASSERT_TRUE(first);
     EXPECT_TRUE(first.value().modifications.isEmpty());
+    EXPECT_EQ(first.value().unreadable, QList<RecordID>{noteRecordID(noteB)});
     QTest::qWait(int(WebDavBackend::Options{}.listingReuse.count()) + 100);
     const auto unchanged = zoneChanges(*backend, first.value().token);
     ASSERT_TRUE(unchanged);
@@ -535,6 +525,7 @@ TEST_F(WebDavBackendTest, AnUndecodableRecordIsReadAgainOnceItChanges) {
     QTest::qWait(int(WebDavBackend::Options{}.listingReuse.count()) + 100);
     const auto fixed = zoneChanges(*backend, unchanged.value().token);
     ASSERT_TRUE(fixed);
+    EXPECT_TRUE(fixed.value().unreadable.isEmpty());
     ASSERT_EQ(fixed.value().modifications.size(), 1);
     EXPECT_EQ(fixed.value().modifications.first().bytesField(QStringLiteral("payload")), QByteArray("{\"fixed\":true}"));
 }

@@ -8,6 +8,8 @@
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPalette>
 #include <QSignalSpy>
 #include <QTest>
@@ -175,6 +177,70 @@ TEST_F(PortalAppearanceTest, WithoutAPortalOrAPreferenceThePaletteDecides) {
     PortalAppearance disconnected(QDBusConnection(QStringLiteral("brim-no-such-bus")));
     EXPECT_TRUE(disconnected.hasAnswered());
     EXPECT_EQ(disconnected.colorScheme(), ColorScheme::light);
+}
+
+TEST_F(PortalAppearanceTest, TheApplicationPaletteIsDarkWhileTheSchemeIsDark) {
+    portal.settings[{appearance, QStringLiteral("color-scheme")}] = QVariant::fromValue(uint(1));
+    startPortal();
+    const auto window = [] { return QApplication::palette().color(QPalette::Active, QPalette::Window); };
+    {
+        PortalAppearance desktop(client_);
+        QSignalSpy changed(&desktop, &DesktopAppearance::changed);
+        ASSERT_TRUE(answered(desktop));
+        EXPECT_EQ(desktop.colorScheme(), ColorScheme::dark);
+        EXPECT_TRUE(desktop.darkensApplicationPalette());
+        EXPECT_EQ(window(), PortalAppearance::darkPalette().color(QPalette::Window));
+        // Qt's own widgets made now are dark: a menu, a message box's text.
+        QMenu menu;
+        EXPECT_LT(menu.palette().color(QPalette::Window).lightnessF(), 0.3);
+        EXPECT_GT(menu.palette().color(QPalette::WindowText).lightnessF(), 0.8);
+        QMessageBox box;
+        EXPECT_LT(box.palette().color(QPalette::Window).lightnessF(), 0.3);
+
+        // Light again: the desktop's palette is back.
+        announce(appearance, QStringLiteral("color-scheme"), QVariant::fromValue(uint(2)));
+        ASSERT_TRUE(changed.wait(10000));
+        EXPECT_FALSE(desktop.darkensApplicationPalette());
+        EXPECT_EQ(window(), QColor(240, 240, 240));
+        QApplication::processEvents();  // widgets hear of a new application palette in a posted event
+        EXPECT_GT(menu.palette().color(QPalette::Window).lightnessF(), 0.8);
+
+        // No preference: the desktop's palette decides, and ours never counts as the desktop's.
+        announce(appearance, QStringLiteral("color-scheme"), QVariant::fromValue(uint(1)));
+        ASSERT_TRUE(changed.wait(10000));
+        EXPECT_TRUE(desktop.darkensApplicationPalette());
+        changed.clear();
+        announce(appearance, QStringLiteral("color-scheme"), QVariant::fromValue(uint(0)));
+        ASSERT_TRUE(changed.wait(10000));
+        EXPECT_EQ(desktop.colorScheme(), ColorScheme::light);
+        EXPECT_EQ(window(), QColor(240, 240, 240));
+
+        announce(appearance, QStringLiteral("color-scheme"), QVariant::fromValue(uint(1)));
+        ASSERT_TRUE(changed.wait(10000));
+        EXPECT_EQ(window(), PortalAppearance::darkPalette().color(QPalette::Window));
+    }
+    // Gone, it gives the desktop's palette back.
+    EXPECT_EQ(window(), QColor(240, 240, 240));
+}
+
+TEST_F(PortalAppearanceTest, ADesktopPaletteOfItsOwnIsKept) {
+    // A desktop whose palette is dark already keeps it in the dark scheme.
+    QApplication::setPalette(darkPalette());
+    portal.settings[{appearance, QStringLiteral("color-scheme")}] = QVariant::fromValue(uint(1));
+    startPortal();
+    PortalAppearance desktop(client_);
+    ASSERT_TRUE(answered(desktop));
+    EXPECT_EQ(desktop.colorScheme(), ColorScheme::dark);
+    EXPECT_FALSE(desktop.darkensApplicationPalette());
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(30, 30, 36));
+
+    // A light desktop palette set while ours is in place replaces it, and is darkened in turn.
+    QApplication::setPalette(lightPalette());
+    EXPECT_TRUE(desktop.darkensApplicationPalette());
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), PortalAppearance::darkPalette().color(QPalette::Window));
+    QApplication::setPalette(darkPalette());
+    EXPECT_FALSE(desktop.darkensApplicationPalette());
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(30, 30, 36));
 }
 
 }  // namespace

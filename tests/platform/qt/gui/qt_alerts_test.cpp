@@ -192,6 +192,33 @@ TEST_F(QtAlertsTest, ShowsItsTextsAsPlainTextOnTopOfEveryWindow) {
     });
 }
 
+TEST_F(QtAlertsTest, AnAlertBelongsToTheWindowItWasAskedFromWhichGetsTheKeyboardBack) {
+    QWidget settings;
+    settings.setWindowTitle(QStringLiteral("Réglages"));
+    settings.resize(300, 200);
+    settings.show();
+    settings.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&settings));
+    QWidget* owner = nullptr;
+    run(deleteAlert, [&](QMessageBox& box) {
+        owner = box.parentWidget();
+        EXPECT_TRUE(box.isWindow());
+        box.buttons().first()->click();
+    });
+    EXPECT_EQ(owner, &settings);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&settings));
+
+    // A note panel (a tool window) or no window of ours: the alert stands alone.
+    QWidget panel(nullptr, Qt::Tool);
+    panel.show();
+    panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    run(deleteAlert, [&](QMessageBox& box) {
+        EXPECT_EQ(box.parentWidget(), nullptr);
+        box.buttons().first()->click();
+    });
+}
+
 TEST_F(QtAlertsTest, StylesChooseTheIcon) {
     struct Case {
         std::optional<Alert::Style> style;
