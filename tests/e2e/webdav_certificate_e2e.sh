@@ -23,6 +23,8 @@ wait_for 10 grep -q ready "$DIR/services.out" || fail "les services de l’ordin
 start_brimoleta a
 
 refusals() { grep -c "Connexion chiffrée au serveur 127.0.0.1:$DAV_PORT refusée" "$DIR/stderr" || true; }
+# Counted again at each try of wait_for (a count taken once, before the wait, never grows).
+refusals_over() { [ "$(refusals)" -gt "$1" ]; }
 requests_to_files() { grep -c " /remote.php/webdav/" "$DAV_ACCESS_LOG" 2>/dev/null || true; }
 # The server is stopped before its access log is read: lighttpd writes it in batches.
 nothing_reached_the_server() {
@@ -39,7 +41,7 @@ wait_for 10 grep -q 'Synchronisation : other("le serveur a refusé la demande")'
 
 # A note typed meanwhile is kept, and tries once more; then nothing comes by itself.
 type_new_note a "Gardée malgré le certificat"
-wait_for 30 test "$(refusals)" -ge 2 || fail "la note tapée ne tente pas de synchroniser"
+wait_for 30 refusals_over 1 || fail "la note tapée ne tente pas de synchroniser"
 sleep 5
 settled=$(refusals)
 sleep 20
@@ -52,7 +54,7 @@ refuse() {
   before=$(refusals)
   DAV_TLS=$1 dav_server_start lighttpd "$WORK/server" alice "$PASSWORD" || fail "le serveur https ne redémarre pas"
   echo wake >&7
-  wait_for 30 test "$(refusals)" -gt "$before" || fail "pas de synchronisation au réveil ($1)"
+  wait_for 30 refusals_over "$before" || fail "pas de synchronisation au réveil ($1)"
   grep "refusée" "$DIR/stderr" | tail -1 | grep -qF "$2" || fail "le certificat ($1) n’est pas refusé avec sa raison : $(grep refusée "$DIR/stderr" | tail -1)"
   nothing_reached_the_server
 }
