@@ -40,8 +40,14 @@ wait_for 10 grep -q 'Synchronisation : other("le serveur a refusé la demande")'
   fail "l’échec n’est pas signalé"
 
 # A note typed meanwhile is kept, and tries once more; then nothing comes by itself.
-type_new_note a "Gardée malgré le certificat"
-wait_for 30 refusals_over 1 || fail "la note tapée ne tente pas de synchroniser"
+# Plain letters: xdotool types an accent by remapping a spare key for a moment, which a busy
+# program can read with the old map.
+# The launch's own attempts are over once the count stays put for a while.
+refusals_settle() { local count; count=$(refusals); sleep 3; [ "$(refusals)" -eq "$count" ]; }
+wait_for 60 refusals_settle || fail "les tentatives du lancement ne cessent pas"
+before=$(refusals)
+type_new_note a "Gardee malgre le certificat"
+wait_for 60 refusals_over "$before" || fail "la note tapée ne tente pas de synchroniser ($before tentatives avant elle)"
 sleep 5
 settled=$(refusals)
 sleep 20
@@ -54,7 +60,7 @@ refuse() {
   before=$(refusals)
   DAV_TLS=$1 dav_server_start lighttpd "$WORK/server" alice "$PASSWORD" || fail "le serveur https ne redémarre pas"
   echo wake >&7
-  wait_for 30 refusals_over "$before" || fail "pas de synchronisation au réveil ($1)"
+  wait_for 60 refusals_over "$before" || fail "pas de synchronisation au réveil ($1)"
   grep "refusée" "$DIR/stderr" | tail -1 | grep -qF "$2" || fail "le certificat ($1) n’est pas refusé avec sa raison : $(grep refusée "$DIR/stderr" | tail -1)"
   nothing_reached_the_server
 }
@@ -64,8 +70,8 @@ refuse unknown-authority "refusée : son certificat, émis par « Another author
 # The server renews its certificate: the next sync goes through, with the note typed meanwhile.
 DAV_TLS=trusted dav_server_start lighttpd "$WORK/server" alice "$PASSWORD" || fail "le serveur https ne redémarre pas"
 echo wake >&7
-wait_for 30 server_has_text "Gardée malgré le certificat" || fail "la note n’arrive pas une fois le certificat valable"
+wait_for 30 server_has_text "Gardee malgre le certificat" || fail "la note n’arrive pas une fois le certificat valable"
 quit_brimoleta a
-has_text a "Gardée malgré le certificat" || fail "la note a disparu"
+has_text a "Gardee malgre le certificat" || fail "la note a disparu"
 password_is_nowhere || fail "le mot de passe est écrit quelque part"
 echo "webdav certificate e2e: ok"

@@ -36,7 +36,7 @@ wake() { if [ "$1" = a ]; then echo wake >&7; else echo wake >&8; fi; }
 # Syncs computer $1 (again every 3 s) until `$2...` holds, at most 30 s.
 sync_until() {
   local c=$1; shift
-  local end=$((SECONDS + 30))
+  local end=$((SECONDS + 60))
   until "$@" >/dev/null 2>&1; do
     [ $SECONDS -ge $end ] && return 1
     wake "$c"

@@ -81,9 +81,13 @@ dav_server_start() {
   local kind=$1 dir=$2 user=$3 password=$4
   mkdir -p "$dir"
   dir=$(cd "$dir" && pwd)
+  local chosen=""
   if [ -z "${DAV_PORT:-}" ]; then
-    DAV_PORT=$((20000 + RANDOM % 30000))
-    until dav_port_is_free "$DAV_PORT"; do DAV_PORT=$((20000 + RANDOM % 30000)); done
+    chosen=1
+    # Below the kernel's range of ports for outgoing connections (32768 and up), which a client
+    # of another test may hold at any moment.
+    DAV_PORT=$((20000 + RANDOM % 12000))
+    until dav_port_is_free "$DAV_PORT"; do DAV_PORT=$((20000 + RANDOM % 12000)); done
   fi
   DAV_LOG=$dir/error.log
   DAV_ACCESS_LOG=$dir/access.log
@@ -220,7 +224,14 @@ EOF
   esac
   DAV_PID=$!
   local end=$((SECONDS + 20))
-  until dav_port_is_open; do
+  until kill -0 "$DAV_PID" 2>/dev/null && dav_port_is_open; do
+    if [ -n "$chosen" ] && ! kill -0 "$DAV_PID" 2>/dev/null && [ "${DAV_START_TRIES:-0}" -lt 5 ]; then
+      # Another process may have taken the port between its choice and the server's bind.
+      wait "$DAV_PID" 2>/dev/null || true
+      DAV_PORT=""
+      DAV_START_TRIES=$((${DAV_START_TRIES:-0} + 1)) dav_server_start "$kind" "$dir" "$user" "$password"
+      return
+    fi
     if [ $SECONDS -ge $end ] || ! kill -0 "$DAV_PID" 2>/dev/null; then
       echo "the $kind server does not start" >&2
       dav_server_logs

@@ -853,8 +853,14 @@ struct WebDavBackend::Impl {
                              // Refused: the marker changed meanwhile, or the server honours no If-Match at all.
                              currentTag(fileURL(markerName), [this, attempts, finish, busy, tag](std::optional<QString> now, std::optional<RecordError> failure) {
                                  if (failure) return finish(std::nullopt, failure);
-                                 if (now && sameVersion(*now, tag))
-                                     return finish(QStringLiteral("il refuse toute écriture conditionnelle, même sur la version qu'il détient"), std::nullopt);
+                                 if (now && sameVersion(*now, tag)) {
+                                     // The same tag again may also be another computer's write of the same
+                                     // bytes in the same second, which the server compared against halfway:
+                                     // only a refusal that comes back every time is the server's way.
+                                     if (attempts <= 0)
+                                         return finish(QStringLiteral("il refuse toute écriture conditionnelle, même sur la version qu'il détient"), std::nullopt);
+                                     return later(options.strongTagWait, [this, attempts, finish] { probeCurrentVersion(attempts - 1, finish); });
+                                 }
                                  attempts > 0 ? probeCurrentVersion(attempts - 1, finish) : busy();
                              });
                          });

@@ -70,6 +70,13 @@ QByteArray gzipOfZeros(qint64 size) {
     return out;
 }
 
+// The bomb of the gzip-bomb attack, made when first asked for: compressing takes seconds, which
+// must be over before the attack's first answer, or it would look like a slow server.
+const QByteArray& gzipBomb() {
+    static const QByteArray bomb = gzipOfZeros(qint64(256) * 1024 * 1024);
+    return bomb;
+}
+
 // Hands each connection to `serve`: as it comes, or over TLS once its handshake is done.
 class Listener final : public QTcpServer {
 public:
@@ -212,7 +219,7 @@ private:
         } else if (kind == "unauthorized") {
             client->write(head("401 Unauthorized", "WWW-Authenticate: Basic realm=\"files\"\r\nContent-Length: 0\r\n"));
         } else if (kind == "gzip-bomb") {
-            static const QByteArray bomb = gzipOfZeros(qint64(256) * 1024 * 1024);
+            const QByteArray& bomb = gzipBomb();
             client->write(head(status, "Content-Type: application/xml\r\nContent-Encoding: gzip\r\nContent-Length: " +
                                            QByteArray::number(bomb.size()) + "\r\n") +
                           bomb);
@@ -266,7 +273,10 @@ int main(int argc, char** argv) {
             const QList<QByteArray> words = pending.left(newline).trimmed().split(' ');
             pending.remove(0, newline + 1);
             if (words.value(0) == "behave") proxy.attack = {};
-            else if (words.value(0) == "attack" && words.size() == 3) proxy.attack = {words.at(1), words.at(2)};
+            else if (words.value(0) == "attack" && words.size() == 3) {
+                if (words.at(1) == "gzip-bomb") static_cast<void>(gzipBomb());
+                proxy.attack = {words.at(1), words.at(2)};
+            }
             if (words.value(0) == "count") std::printf("count %d\n", proxy.requests);
             else std::printf("ok\n");
             std::fflush(stdout);

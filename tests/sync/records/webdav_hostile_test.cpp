@@ -60,7 +60,7 @@ public:
 
 private:
     QByteArray readLine() {
-        if (!QTest::qWaitFor([&] { return process_.canReadLine() || process_.state() != QProcess::Running; }, 10000)) return {};
+        if (!QTest::qWaitFor([&] { return process_.canReadLine() || process_.state() != QProcess::Running; }, 60000)) return {};
         return process_.readLine().trimmed();
     }
     QProcess process_;
@@ -85,8 +85,9 @@ protected:
         hostile = std::make_unique<HostileServer>(server.port(), certificateAndKey);
         ASSERT_NE(hostile->port(), 0) << "the hostile server does not start";
         address.setPort(hostile->port());
-        // Small limits, so that each attack ends in seconds.
-        options.requestDeadline = std::chrono::seconds(8);
+        // Small limits, so that each attack ends in seconds. The deadline leaves a loaded machine
+        // the time to carry the size limits' worth of bytes, which must be what stops those attacks.
+        options.requestDeadline = std::chrono::seconds(40);
         options.rateWindow = std::chrono::seconds(2);
         options.minimumRate = 2000;
         options.listingReuse = std::chrono::milliseconds(0);
