@@ -7,7 +7,9 @@
 # notes, hide all and show all (the program's show-or-hide-all request, sent by a later launch with
 # --action toggle-all, whose own start-up is counted; SIGUSR1 for the floor), timed until the last
 # window is unmapped or mapped, with the CPU that show all cost the program and the X server until
-# 1 s after (the notes drawn); and the time to quit. Then the
+# 1 s after (the notes drawn); and the time to quit (TERM until the process has ended). With 500
+# and 2,000 notes, the time to quit also just after the notes are mapped and after 5 s idle, with
+# nothing left to write. Then the
 # wake-ups per second of each build idle with one click-through note (context switches of all its
 # threads over 10 s). The programs run in one order in odd rounds, the other way in even ones. Prints medians as
 # Markdown tables.
@@ -118,6 +120,21 @@ measure() {  # measure NAME PROGRAM COUNT
   echo "$name $n $map $cpu $cpu3 $rss $pss $hide $show $quit $showcpu $showx" >>"$results"
 }
 
+# Quitting when nothing is left to write, as the floor (which dies on the signal) always is: just
+# after the last window is mapped (0.5 s), and after 5 s idle. The column "quit" above comes after
+# show all, whose save may still wait.
+quits() {  # quits NAME PROGRAM COUNT
+  local name=$1 n=$3 early idle
+  start "$1" "$2" "$n" 0
+  "$MAPPED" "$pid" "$n" 180000 >/dev/null || { echo "$name $n: quit, not mapped" >&2; stop; return; }
+  sleep 0.5; stop; early=$quit_ms
+  sleep "${BENCH_SETTLE:-3}"
+  start "$1" "$2" "$n" 0
+  "$MAPPED" "$pid" "$n" 180000 >/dev/null || { echo "$name $n: quit, not mapped" >&2; stop; return; }
+  sleep 5; stop; idle=$quit_ms
+  echo "quit $name $n $early $idle" >>"$results"
+}
+
 wakeups() {  # wakeups NAME PROGRAM
   local a b
   start "$1" "$2" 1 1
@@ -139,6 +156,7 @@ for round in $(seq "$ROUNDS"); do
       (( round % 2 )) && p=${ENTRIES[$i]} || p=${ENTRIES[$(( ${#ENTRIES[@]} - 1 - i ))]}
       measure "${p%%=*}" "${p#*=}" "$n"
       sleep "${BENCH_SETTLE:-3}"
+      if [ "$n" -ge 500 ]; then quits "${p%%=*}" "${p#*=}" "$n"; sleep "${BENCH_SETTLE:-3}"; fi
     done
   done
   for p in "${PROGRAMS[@]}"; do wakeups "${p%%=*}" "${p#*=}"; done
@@ -150,10 +168,14 @@ python3 - "$results" <<'PY'
 import statistics, sys
 rows = {}
 wake = {}
+quits = {}
 for line in open(sys.argv[1]):
     f = line.split()
     if f[0] == "wake":
         wake.setdefault(f[1], []).append(int(f[2]))
+        continue
+    if f[0] == "quit":
+        quits.setdefault((f[1], int(f[2])), []).append(f[3:])
         continue
     rows.setdefault((f[0], int(f[1])), []).append(f[2:])
 def med(values):
@@ -193,6 +215,16 @@ if len(counts) >= 2:
         if not a or not b: continue
         ratio = lambda i: fmt(b[i] / a[i], 1) if a[i] and b[i] is not None else "–"
         print(f"| {name} | {ratio(6)} | {ratio(8)} | {ratio(9)} |")
+if quits:
+    print()
+    print("| program | notes | quit just after mapping (ms) | × floor | quit after 5 s idle (ms) | × floor |")
+    print("|---|---|---|---|---|---|")
+    for (name, n), runs in sorted(quits.items(), key=lambda kv: (kv[0][1], names.index(kv[0][0]) if kv[0][0] in names else 0)):
+        early, idle = med([r[0] for r in runs]), med([r[1] for r in runs])
+        floor = quits.get(("floor", n))
+        fe, fi = (med([r[0] for r in floor]), med([r[1] for r in floor])) if floor else (None, None)
+        ratio = lambda a, b: fmt(a / b, 2) if a is not None and b else "–"
+        print(f"| {name} | {n:,} | {fmt(early)} | {ratio(early, fe)} | {fmt(idle)} | {ratio(idle, fi)} |")
 print()
 print("| program | wake-ups per second, idle, one click-through note (median) |")
 print("|---|---|")

@@ -38,7 +38,7 @@ public:
     int writes = 0;
 
     bool exists(const QString& path) const override { return inner_.exists(path); }
-    Result<QByteArray, FileError> read(const QString& path) const override { return inner_.read(path); }
+    Result<QByteArray, FileError> read(const QString& path, qint64 maxSize) const override { return inner_.read(path, maxSize); }
     Result<Ok, FileError> writeAtomically(const QString& path, const QByteArray& data) override {
         ++writes;
         return inner_.writeAtomically(path, data);
@@ -47,6 +47,7 @@ public:
     Result<Ok, FileError> move(const QString& from, const QString& to) override { return inner_.move(from, to); }
     Result<Ok, FileError> copy(const QString& from, const QString& to) override { return inner_.copy(from, to); }
     Result<Ok, FileError> remove(const QString& path) override { return inner_.remove(path); }
+    QStringList removeAbandonedTemporaries(const QString& path) override { return inner_.removeAbandonedTemporaries(path); }
     QString applicationSupportDirectory() const override { return inner_.applicationSupportDirectory(); }
     QString temporaryDirectory() const override { return inner_.temporaryDirectory(); }
 

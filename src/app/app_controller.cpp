@@ -1,6 +1,7 @@
 #include "app/app_controller.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <QSet>
@@ -130,6 +131,13 @@ void AppController::stop() {
     store_->save();
     cloudSync_->cancelPendingStateSave();
     cloudSync_->saveState();
+}
+
+bool AppController::hasNothingToWrite() const {
+    return withoutObservationTracking([this] {
+        return !isBeginningEditing_ && !store_->hasUnsavedChanges() && !cloudSync_->hasPendingStateSave() &&
+               !isEditingAnyNote();
+    });
 }
 
 void AppController::orderOutNotes() {
@@ -327,6 +335,9 @@ void AppController::toggleItem(const QUuid& noteID, const QUuid& itemID) {
 void AppController::beginEditing(const QUuid& noteID) {
     NoteWindowController* controller = windowController(noteID);
     if (!controller) return;
+    if (onEditingWillBegin) onEditingWillBegin();
+    isBeginningEditing_ = true;
+    const auto done = qScopeGuard([this] { isBeginningEditing_ = false; });
     const std::optional<RunningApplication> front = services_.workspace.frontmostApplication();
     std::optional<RunningApplication> previous;
     if (front && front->processIdentifier == services_.workspace.currentProcessIdentifier()) {

@@ -166,6 +166,11 @@ public:
     // is replaced by an immediate one, the synchronisation state is written at once, and a
     // save-failure alert still waiting gives up.
     void stop();
+    // Whether quitting would find nothing to write: the notes saved, no editor open, the
+    // synchronisation's state written. Untracked.
+    bool hasNothingToWrite() const;
+    // Called just before an editor opens (what is typed there is unsaved until it closes).
+    std::function<void()> onEditingWillBegin;
     // Takes every note off the screen at once, as the application begins to quit: Qt closes the
     // windows still shown one by one, each time walking all widgets again, which with many notes
     // took longer than the rest of quitting. Open edits stay open for stop() to commit.
@@ -294,6 +299,7 @@ private:
     TimerHandle saveFailureWait_;
     bool isStarted_ = false;
     bool isStopping_ = false;
+    bool isBeginningEditing_ = false;  // beginEditing() is under way: the editor is not open yet
     int recordingCount_ = 0;
     LifetimeToken lifetime_;  // last
 };

@@ -178,6 +178,9 @@ void AppDelegate::applicationShouldHandleReopen() {
 void AppDelegate::applicationDidResignActive() { flushPendingSave(controller_->store()); }
 
 void AppDelegate::quit() {
+    applicationWillTerminate();
+    if (terminateProcess) terminateProcess();
+    // Qt closes the windows still shown one by one as the loop ends: the notes go in one pass.
     controller_->orderOutNotes();
     QCoreApplication::quit();
 }

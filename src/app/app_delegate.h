@@ -55,9 +55,13 @@ public:
     void applicationShouldHandleReopen();
     // The application went to the background: a pending notes save is written at once.
     void applicationDidResignActive();
-    // Quits the usual way (the menu's command, a termination signal): the notes leave the screen
-    // first, then the main loop ends and applicationWillTerminate() follows.
+    // Quits the usual way (the menu's command, a termination signal): applicationWillTerminate()
+    // writes everything, then terminateProcess ends the process. Without it, the notes leave the
+    // screen and the main loop ends.
     void quit();
+    // Ends the process once everything is written; the program's own (it gives up the instance's
+    // lock and leaves the windows to the X server). Never returns when set.
+    std::function<void()> terminateProcess;
     // The application is quitting: open edits are committed and the notes written.
     void applicationWillTerminate();
     // A request from a later launch or from the desktop entry's launcher actions, with the

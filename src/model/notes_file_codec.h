@@ -26,6 +26,9 @@ struct NotesFileCodec {
 
     // The version written. Files of this version or below are read; later ones are refused.
     static constexpr int formatVersion = 1;
+    // No real notes file comes near this size (10,000 notes of two lines take 18 MB); a larger one
+    // is taken for a damaged file, without being read, and set aside like any undecodable file.
+    static constexpr qint64 maxFileSize = 32 * 1024 * 1024;
 
     // Why a notes file could not be read: a later format, or bytes that are not a valid notes file.
     struct DecodingFailure {

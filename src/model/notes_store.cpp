@@ -45,9 +45,18 @@ qsizetype NotesStore::indexOf(const QUuid& id) const {
 }
 
 void NotesStore::setNotes(QList<Note> notes) {
+    willChange();
     positions_.reset();  // before the change is announced: an observer may look a note up at once
     notes_.set(std::move(notes));
 }
+
+void NotesStore::willChange() {
+    if (unsaved_) return;
+    unsaved_ = true;
+    if (onUnsavedChanges && !writesBlocked()) onUnsavedChanges(true);
+}
+
+bool NotesStore::hasUnsavedChanges() const { return unsaved_ && !blocksWrites(loadIssue_.peek()); }
 
 QDateTime NotesStore::currentDate() const { return config_.now ? config_.now() : QDateTime::currentDateTimeUtc(); }
 
@@ -202,38 +211,52 @@ QList<Note> NotesStore::firstNoteList() const {
 
 void NotesStore::load() {
     const QString& url = config_.fileURL;
+    // What saves killed half-way left beside the file: full copies of the notes, never read.
+    config_.fileManager.removeAbandonedTemporaries(url);
     if (!config_.fileManager.exists(url)) {
         setNotes(firstNoteList());
         return;
     }
 
-    const auto bytes = config_.fileManager.read(url);
+    const auto bytes = config_.fileManager.read(url, NotesFileCodec::maxFileSize);
+    QString undecodable;
     if (!bytes) {
-        // Gone between the two calls: the same as no file at all.
-        if (bytes.error().code == FileError::Code::notFound) {
+        switch (bytes.error().code) {
+        case FileError::Code::notFound:
+            // Gone between the two calls: the same as no file at all.
             setNotes(firstNoteList());
             return;
+        case FileError::Code::tooLarge:
+            // Not read at all, but set aside like any file that does not decode.
+            undecodable = bytes.error().description;
+            break;
+        default:
+            // A named pipe or a device in its place is not ours: left alone, like any file
+            // that cannot be read.
+            logger_.error(QStringLiteral("Lecture impossible : %1").arg(bytes.error().description));
+            setNotes(firstNoteList());
+            loadIssue_.set(LoadIssue::blocked());
+            return;
         }
-        logger_.error(QStringLiteral("Lecture impossible : %1").arg(bytes.error().description));
-        setNotes(firstNoteList());
-        loadIssue_.set(LoadIssue::blocked());
-        return;
+    } else {
+        auto decoded = NotesFileCodec::decode(bytes.value());
+        if (decoded) {
+            setNotes(std::move(decoded).value());
+            unsaved_ = false;  // what the file holds
+            return;
+        }
+        const NotesFileCodec::DecodingFailure& failure = decoded.error();
+        if (failure.isUnsupportedVersion()) {
+            setNotes(firstNoteList());
+            logger_.error(QStringLiteral("Fichier de la version %1 : rien ne sera écrit").arg(failure.version));
+            loadIssue_.set(LoadIssue::newerVersion());
+            return;
+        }
+        undecodable = failure.description();
     }
 
-    auto decoded = NotesFileCodec::decode(bytes.value());
-    if (decoded) {
-        setNotes(std::move(decoded).value());
-        return;
-    }
-
-    const NotesFileCodec::DecodingFailure& failure = decoded.error();
     setNotes(firstNoteList());
-    if (failure.isUnsupportedVersion()) {
-        logger_.error(QStringLiteral("Fichier de la version %1 : rien ne sera écrit").arg(failure.version));
-        loadIssue_.set(LoadIssue::newerVersion());
-        return;
-    }
-    logger_.error(QStringLiteral("Fichier illisible : %1").arg(failure.description()));
+    logger_.error(QStringLiteral("Fichier illisible : %1").arg(undecodable));
     if (const std::optional<QString> backup = backupCorruptedFile()) {
         loadIssue_.set(LoadIssue::corrupted(*backup));
         scheduleSave();  // replaces the unreadable file with the first note
@@ -274,7 +297,9 @@ void NotesStore::save() {
     if (!bytes) return saveFailed(bytes.error().description);
     if (const auto written = config_.fileManager.writeAtomically(config_.fileURL, bytes.value()); !written)
         return saveFailed(written.error().description);
+    unsaved_ = false;
     lastSaveFailed_.set(false);
+    if (onUnsavedChanges) onUnsavedChanges(false);
 }
 
 void NotesStore::saveFailed(const QString& description) {

@@ -78,6 +78,14 @@ public:
 
     // Called at most once per store, on the first failed save that finds it installed.
     std::function<void(const QString& errorDescription)> onSaveFailure;
+    // Whether the notes in memory are not yet what the file holds: after any change, until a save
+    // succeeds; also a first note that no file holds yet. Never while writes are blocked, since
+    // nothing could be written. Not observed.
+    bool hasUnsavedChanges() const;
+    // Called with true just before a change makes the notes unsaved (while they were saved), and
+    // with false after each save that succeeds: what quitting would have to write is known the
+    // moment it changes, before anything else sees the change.
+    std::function<void(bool unsaved)> onUnsavedChanges;
     // Called after every local change with the ids changed or added (`saved`) or removed
     // (`deleted`); one of the two sets is always empty. Never called by the load or by a merge.
     std::function<void(const QSet<QUuid>& saved, const QSet<QUuid>& deleted)> onLocalChange;
@@ -133,13 +141,16 @@ private:
     // The per-note change rule: change a copy, and only when it differs stamp, store, save, report.
     void change(const QUuid& id, const std::function<void(Note&)>& mutate);
     qsizetype indexOf(const QUuid& id) const;
-    // Every write of the list goes through these two, so that the positions below stay true.
+    // Every write of the list goes through these two, so that the positions below stay true and
+    // the notes count as unsaved before anybody hears of the change.
     void setNotes(QList<Note> notes);
     template <typename Edit>
     void updateNotes(Edit&& edit) {
+        willChange();
         positions_.reset();
         notes_.update(std::forward<Edit>(edit));
     }
+    void willChange();
     QList<Note> firstNoteList() const;
     QDateTime currentDate() const;
     QDateTime stamp() const;
@@ -155,6 +166,7 @@ private:
     Observable<std::optional<LoadIssue>> loadIssue_;
     Observable<bool> lastSaveFailed_{false};
     bool hasReportedSaveFailure_ = false;
+    bool unsaved_ = false;
     std::optional<Debouncer> pendingSave_;  // made in the constructor, once the token exists
     LifetimeToken lifetime_;                // last
 };

@@ -9,9 +9,10 @@ namespace {
 
 QList<QUuid> listOf(const QSet<QUuid>& ids) { return QList<QUuid>(ids.cbegin(), ids.cend()); }
 
-CloudSyncState readStateFile(const FileSystem& files, const QString& url) {
+CloudSyncState readStateFile(FileSystem& files, const QString& url) {
+    files.removeAbandonedTemporaries(url);  // what writes killed half-way left beside it
     if (!files.exists(url)) return {};
-    const auto bytes = files.read(url);
+    const auto bytes = files.read(url, CloudSyncState::maxFileSize);
     if (!bytes) return {};
     return CloudSyncState::decode(bytes.value());
 }
@@ -323,6 +324,9 @@ void CloudSync::saveState() {
         return fail(written.error().description);
 }
 
-void CloudSync::scheduleStateSave() { pendingStateSave_->schedule(); }
+void CloudSync::scheduleStateSave() {
+    if (onStateSaveScheduled) onStateSaveScheduled();
+    pendingStateSave_->schedule();
+}
 
 }  // namespace brim

@@ -136,6 +136,8 @@ public:
     void scheduleStateSave();
     bool hasPendingStateSave() const { return pendingStateSave_->isPending(); }
     void cancelPendingStateSave() { pendingStateSave_->cancel(); }
+    // Called each time scheduleStateSave() is asked for: a change of the state waits to be written.
+    std::function<void()> onStateSaveScheduled;
     // Drops the transport, forgets the state, deletes the file, then waits for the transport to stop.
     Async<void> stopAndReset();
 

@@ -19,11 +19,16 @@
 #include <optional>
 
 #include "model/json_coding.h"
+#include "model/notes_file_codec.h"
 #include "platform/result.h"
 
 namespace brim {
 
 struct CloudSyncState {
+    // It holds less for each note than the notes file: a larger file is not read (the empty
+    // state). Whatever is not a regular file is not read either.
+    static constexpr qint64 maxFileSize = NotesFileCodec::maxFileSize;
+
     // The engine's serialised state as the transport handed it over; absent before the first
     // report and after a restart from scratch.
     std::optional<QByteArray> engineState;

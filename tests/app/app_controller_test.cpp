@@ -602,6 +602,32 @@ TEST_F(AppControllerTest, QuittingTakesEveryNoteOffTheScreenAndTheEditStillCommi
     EXPECT_EQ(it->content, NoteContent::text(QStringLiteral("Après")));
 }
 
+// What quitting would find to write: nothing once the notes are saved; something while an
+// editor is open (announced before it opens, when nothing can be typed yet) or while the
+// synchronisation's state waits to be written.
+TEST_F(AppControllerTest, QuittingHasSomethingToWriteWhileAnEditorIsOpenOrASaveWaits) {
+    const Note note = makeNote(QStringLiteral("Une"));
+    writeNotes({note});
+    started();
+    EXPECT_TRUE(controller->hasNothingToWrite());
+
+    std::optional<bool> editingWhenAnnounced;
+    controller->onEditingWillBegin = [&] { editingWhenAnnounced = sessionOf(note.id).isEditing.peek(); };
+    controller->beginEditing(note.id);
+    EXPECT_EQ(editingWhenAnnounced, false);
+    EXPECT_FALSE(controller->hasNothingToWrite());
+    sessionOf(note.id).draft.set(QStringLiteral("Deux"));
+    controller->windowController(note.id)->endEditing(false);
+    EXPECT_FALSE(controller->hasNothingToWrite());  // committed, not yet saved
+    loop.advance(500ms);
+    EXPECT_TRUE(controller->hasNothingToWrite());
+
+    controller->cloudSync().scheduleStateSave();
+    EXPECT_FALSE(controller->hasNothingToWrite());
+    loop.advance(500ms);
+    EXPECT_TRUE(controller->hasNothingToWrite());
+}
+
 // MARK: - Focus
 
 TEST_F(AppControllerTest, TwoNotesEditedOneAfterTheOtherGiveTheFocusBackToTheApplicationBeforeTheFirst) {

@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 
 #include "app/desktop_entry.h"
-#include "app/single_instance.h"
+#include "app/instance/hand_off.h"
 
 namespace brim {
 namespace {
@@ -24,7 +24,7 @@ TEST(DesktopEntry, LaunchesTheExecutableAndOffersTheLauncherActions) {
     EXPECT_TRUE(text.contains(QStringLiteral("[Desktop Action about]\nName=À propos de Brimoleta\n")));
     // Every action is a request the running instance understands.
     for (const char* id : {"new-note", "toggle-all", "about", "settings"})
-        EXPECT_TRUE(SingleInstance::knownRequests().contains(QString::fromLatin1(id))) << id;
+        EXPECT_TRUE(instance::isKnownRequest(id)) << id;
 }
 
 TEST(DesktopEntry, APathWithShellCharactersCannotChangeTheCommand) {

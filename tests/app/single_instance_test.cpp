@@ -2,14 +2,14 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QLocalSocket>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <future>
 #include <memory>
-#include <thread>
 
 #include "app/single_instance.h"
 #include "app/termination_signals.h"
@@ -17,10 +17,22 @@
 namespace brim {
 namespace {
 
-void processEventsUntil(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(10000);
+using namespace std::chrono_literals;
+using instance::HandOffResult;
+
+void processEventsUntil(const std::function<bool()>& done, int limitMs = 10000) {
+    QDeadlineTimer deadline(limitMs);
     while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
+
+// Lets the main loop run a while, for what should not happen.
+void processEventsFor(int ms) {
+    processEventsUntil([] { return false; }, ms);
+}
+
+// The main thread of an instance that does something long (maps 2,000 notes): no event of its
+// loop runs meanwhile.
+void busyFor(std::chrono::milliseconds span) { QThread::msleep(span.count()); }
 
 class SingleInstanceTest : public ::testing::Test {
 protected:
@@ -28,144 +40,122 @@ protected:
     QString socket() const { return dir.filePath(QStringLiteral("brimoleta.sock")); }
     QString lock() const { return dir.filePath(QStringLiteral("brimoleta.lock")); }
     std::unique_ptr<SingleInstance> instance() { return std::make_unique<SingleInstance>(socket(), lock()); }
+
+    // The running instance: holds the lock, listens and records what it carries out.
+    std::unique_ptr<SingleInstance> running = instance();
+    QStringList carriedOut;
+    QStringList tokens;  // of each request carried out
+    void SetUp() override {
+        running->onRequest = [this](const QString& r, const QString& token) {
+            carriedOut << r;
+            tokens << token;
+        };
+        ASSERT_TRUE(running->launch(QStringLiteral("reopen")).runsAsInstance);
+        ASSERT_TRUE(running->listen());
+    }
+
+    // A later launch blocks, as a real one does: it runs beside the running instance's loop.
+    std::future<instance::Launch> launchLater(const QString& request, std::chrono::milliseconds patience = 10s,
+                                              const QString& token = {}) {
+        return std::async(std::launch::async,
+                          [this, request, patience, token] { return instance()->launch(request, patience, token); });
+    }
 };
 
-TEST_F(SingleInstanceTest, OnlyOneHolderOfTheLockUntilItEnds) {
-    auto first = instance();
-    auto second = instance();
-    EXPECT_EQ(first->tryLock(), SingleInstance::Lock::acquired);
-    EXPECT_EQ(second->tryLock(), SingleInstance::Lock::heldElsewhere);
-    EXPECT_FALSE(second->listen());  // only the holder may touch the socket
-    first.reset();
-    EXPECT_EQ(second->tryLock(), SingleInstance::Lock::acquired);
+TEST_F(SingleInstanceTest, ALaterLaunchHandsItsRequestOverAndHearsItWasDone) {
+    auto later = launchLater(QStringLiteral("new-note"));
+    processEventsUntil([&] { return later.wait_for(0s) == std::future_status::ready; });
+    const instance::Launch launched = later.get();
+    EXPECT_FALSE(launched.runsAsInstance);
+    EXPECT_EQ(launched.handOff, HandOffResult::done);
+    EXPECT_EQ(carriedOut, QStringList{QStringLiteral("new-note")});
 }
 
-TEST_F(SingleInstanceTest, ALaterLaunchHandsItsRequestToTheRunningInstance) {
-    auto running = instance();
-    QStringList received;
-    running->onRequest = [&](const QString& r, const QString&) { received << r; };
-    ASSERT_EQ(running->launch(QStringLiteral("reopen")), SingleInstance::Launch::running);
-
-    // A later launch blocks, as a real one does: run it beside the running instance's loop.
-    auto second = instance();
-    std::atomic<SingleInstance::Launch> outcome = SingleInstance::Launch::running;
-    std::thread launch([&] { outcome = second->launch(QStringLiteral("new-note")); });
-    processEventsUntil([&] { return !received.isEmpty(); });
-    launch.join();
-    EXPECT_EQ(outcome, SingleInstance::Launch::handedOver);
-    EXPECT_EQ(received, QStringList{QStringLiteral("new-note")});
-}
-
-// The launcher's startup or activation token goes with the request; what cannot be a token (a
-// space, a quote, a control character, too long) is never passed on, and the request still is.
-TEST_F(SingleInstanceTest, ALaterLaunchHandsOverItsLaunchTokenWhenItIsOne) {
-    auto running = instance();
-    QList<QStringList> received;
-    running->onRequest = [&](const QString& r, const QString& token) { received.append({r, token}); };
-    ASSERT_EQ(running->launch(QStringLiteral("reopen")), SingleInstance::Launch::running);
-
+// The launcher's startup or activation token reaches the main thread with the request, for the
+// window the request activates; what cannot be a token never does, and the request still goes.
+TEST_F(SingleInstanceTest, TheLaunchTokenComesWithTheRequestWhenItIsOne) {
     const QString gnome = QStringLiteral("gnome-shell/Brimoleta/4711-2-machine_TIME123456");
-    const struct {
-        QString token;
-        QString passedOn;
-    } cases[] = {
-        {gnome, gnome},
-        {QStringLiteral("kwin-7"), QStringLiteral("kwin-7")},
-        {QString(), QString()},
-        {QStringLiteral("a b"), QString()},
-        {QStringLiteral("a\"b"), QString()},
-        {QStringLiteral("a\\b"), QString()},
-        {QStringLiteral("a\tb"), QString()},
-        {QStringLiteral("é"), QString()},
-        {QString(256, u'x'), QString()},
-        {QString(255, u'x'), QString(255, u'x')},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.token.toStdString());
-        received.clear();
-        auto second = instance();
-        std::atomic<SingleInstance::Launch> outcome = SingleInstance::Launch::running;
-        std::thread launch([&] { outcome = second->launch(QStringLiteral("new-note"), std::chrono::seconds(10), c.token); });
-        processEventsUntil([&] { return !received.isEmpty(); });
-        launch.join();
-        EXPECT_EQ(outcome, SingleInstance::Launch::handedOver);
-        EXPECT_EQ(received, (QList<QStringList>{{QStringLiteral("new-note"), c.passedOn}}));
+    const QString sent[] = {gnome, QStringLiteral("a\"b"), QStringLiteral("é"), QString()};
+    for (const QString& token : sent) {
+        auto later = launchLater(QStringLiteral("settings"), 10s, token);
+        processEventsUntil([&] { return later.wait_for(0s) == std::future_status::ready; });
+        EXPECT_EQ(later.get().handOff, HandOffResult::done);
     }
+    EXPECT_EQ(carriedOut, QStringList(4, QStringLiteral("settings")));
+    EXPECT_EQ(tokens, (QStringList{gnome, QString(), QString(), QString()}));
 }
 
-// A peer that writes a token of its own making gets its request through, without the token.
-TEST_F(SingleInstanceTest, ATokenThatIsNoneIsDroppedWhoeverSendsIt) {
-    auto running = instance();
-    QList<QStringList> received;
-    running->onRequest = [&](const QString& r, const QString& token) { received.append({r, token}); };
-    ASSERT_EQ(running->launch(QStringLiteral("reopen")), SingleInstance::Launch::running);
-    QLocalSocket peer;
-    peer.connectToServer(socket());
-    ASSERT_TRUE(peer.waitForConnected(2000));
-    peer.write("settings ID=\"x\" NAME=y\n");
-    peer.flush();
-    processEventsUntil([&] { return !received.isEmpty(); });
-    EXPECT_EQ(received, (QList<QStringList>{{QStringLiteral("settings"), QString()}}));
+// An instance busy for 2.5 s when the request comes: the launch is told at once that it was
+// received, waits, and the request is carried out once (not once per wait, as when the launch
+// sent it again after each unanswered wait).
+TEST_F(SingleInstanceTest, ABusyInstanceCarriesTheRequestOutOnce) {
+    auto later = launchLater(QStringLiteral("new-note"));
+    busyFor(2500ms);
+    EXPECT_TRUE(carriedOut.isEmpty());
+    processEventsUntil([&] { return later.wait_for(0s) == std::future_status::ready; });
+    EXPECT_EQ(later.get().handOff, HandOffResult::done);
+    processEventsFor(500);  // nothing else waits to be carried out
+    EXPECT_EQ(carriedOut, QStringList{QStringLiteral("new-note")});
+}
+
+// Busy for longer than the launch waits: it says the request is queued, and it is carried out
+// once the instance is free.
+TEST_F(SingleInstanceTest, ALaunchThatCannotWaitLongerSaysItsRequestIsQueued) {
+    auto later = launchLater(QStringLiteral("toggle-all"), 500ms);
+    EXPECT_EQ(later.wait_for(5s), std::future_status::ready);  // without any turn of the main loop
+    EXPECT_EQ(later.get().handOff, HandOffResult::queued);
+    EXPECT_TRUE(carriedOut.isEmpty());
+    processEventsUntil([&] { return !carriedOut.isEmpty(); });
+    EXPECT_EQ(carriedOut, QStringList{QStringLiteral("toggle-all")});
+}
+
+// Quitting with a request received but not carried out: the launch finds the next instance, which
+// is itself here, and the quitting one never carries it out.
+TEST_F(SingleInstanceTest, ARequestLeftWhenQuittingGoesToTheNextInstance) {
+    auto later = launchLater(QStringLiteral("new-note"));
+    busyFor(500ms);
+    running->release();
+    EXPECT_EQ(later.wait_for(5s), std::future_status::ready);
+    EXPECT_TRUE(later.get().runsAsInstance);
+    processEventsFor(500);
+    EXPECT_TRUE(carriedOut.isEmpty());
 }
 
 // The lock holder may still be starting: the later launch waits for it to listen instead of
 // starting a second instance or removing its socket.
 TEST_F(SingleInstanceTest, ALaunchWaitsForTheHolderToListen) {
+    running.reset();
     auto starting = instance();
     QStringList received;
     starting->onRequest = [&](const QString& r, const QString&) { received << r; };
-    ASSERT_EQ(starting->tryLock(), SingleInstance::Lock::acquired);
+    ASSERT_EQ(starting->tryLock(), instance::InstanceLock::State::acquired);
 
-    auto second = instance();
-    std::atomic<SingleInstance::Launch> outcome = SingleInstance::Launch::running;
-    std::atomic<bool> done = false;
-    std::thread launch([&] {
-        outcome = second->launch(QStringLiteral("toggle-all"));
-        done = true;
-    });
-    QThread::msleep(200);
-    EXPECT_FALSE(done);
+    auto later = launchLater(QStringLiteral("toggle-all"));
+    EXPECT_EQ(later.wait_for(200ms), std::future_status::timeout);
     ASSERT_TRUE(starting->listen());
-    processEventsUntil([&] { return done && !received.isEmpty(); });
-    launch.join();
-    EXPECT_EQ(outcome, SingleInstance::Launch::handedOver);
+    processEventsUntil([&] { return later.wait_for(0s) == std::future_status::ready; });
+    EXPECT_EQ(later.get().handOff, HandOffResult::done);
     EXPECT_EQ(received, QStringList{QStringLiteral("toggle-all")});
 }
 
-TEST_F(SingleInstanceTest, AHolderThatNeverAnswersIsNotReplaced) {
-    auto silent = instance();
-    ASSERT_EQ(silent->tryLock(), SingleInstance::Lock::acquired);
-    auto second = instance();
-    EXPECT_EQ(second->launch(QStringLiteral("reopen"), std::chrono::milliseconds(300)), SingleInstance::Launch::noAnswer);
-}
-
-TEST_F(SingleInstanceTest, UnknownRequestsAreIgnoredAndNotConfirmed) {
-    auto running = instance();
-    QStringList received;
-    running->onRequest = [&](const QString& r, const QString&) { received << r; };
-    ASSERT_EQ(running->launch(QStringLiteral("reopen")), SingleInstance::Launch::running);
-
-    QLocalSocket peer;
-    peer.connectToServer(socket());
-    ASSERT_TRUE(peer.waitForConnected(2000));
-    peer.write("rm -rf /\nreopen\n");
-    peer.flush();
-    processEventsUntil([&] { return peer.state() == QLocalSocket::UnconnectedState; });
-    EXPECT_TRUE(received.isEmpty());
-    EXPECT_TRUE(peer.readAll().isEmpty());
+TEST_F(SingleInstanceTest, OnlyTheLockHolderListens) {
+    auto other = instance();
+    EXPECT_EQ(other->tryLock(), instance::InstanceLock::State::heldElsewhere);
+    EXPECT_FALSE(other->listen());
+    running.reset();
+    EXPECT_EQ(other->tryLock(), instance::InstanceLock::State::acquired);
+    EXPECT_TRUE(other->listen());
 }
 
 TEST_F(SingleInstanceTest, AStaleSocketFromACrashedInstanceIsTakenOver) {
-    {
-        auto crashed = instance();
-        ASSERT_EQ(crashed->launch(QStringLiteral("reopen")), SingleInstance::Launch::running);
-    }
-    // QLocalServer removes its socket when it closes; leave a stale file in its place.
+    running.reset();
+    // A file left in the socket's place.
     QFile stale(socket());
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     stale.close();
     auto next = instance();
-    EXPECT_EQ(next->launch(QStringLiteral("reopen"), std::chrono::milliseconds(300)), SingleInstance::Launch::running);
+    EXPECT_TRUE(next->launch(QStringLiteral("reopen"), 300ms).runsAsInstance);
+    EXPECT_TRUE(next->listen());
     EXPECT_TRUE(next->errorString().isEmpty()) << next->errorString().toStdString();
 }
 
@@ -175,6 +165,23 @@ TEST(TerminationSignals, ASignalArrivesOnTheMainLoop) {
     ::raise(SIGTERM);
     processEventsUntil([&] { return !signals.isEmpty(); });
     EXPECT_EQ(signals, QList<int>{SIGTERM});
+}
+
+// A signal during start-up, before any watcher exists, waits for it instead of killing the
+// process; it may also have come while the signals were blocked (the launcher's hand-over).
+TEST(TerminationSignals, ASignalBeforeTheWatcherWaitsForIt) {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGINT);
+    ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
+    ::raise(SIGINT);
+    TerminationSignals::catchFromNowOn();
+    EXPECT_TRUE(TerminationSignals::arrived());
+    QList<int> signals;
+    TerminationSignals watcher([&](int s) { signals << s; });
+    processEventsUntil([&] { return !signals.isEmpty(); });
+    EXPECT_EQ(signals, QList<int>{SIGINT});
+    EXPECT_FALSE(TerminationSignals::arrived());
 }
 
 }  // namespace

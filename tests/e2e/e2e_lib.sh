@@ -76,6 +76,24 @@ write_notes() {
   printf '{"version": 1, "notes": [%s]}\n' "$*" >"$NOTES"
 }
 
+# Writes notes.json with COUNT two-line notes placed in a grid, the first SHOWN of them visible
+# (all by default):   write_many_notes COUNT [SHOWN]
+write_many_notes() {
+  mkdir -p "$(dirname "$NOTES")"
+  python3 - "$NOTES" "$1" "${2:-$1}" <<'PY'
+import json, sys, uuid
+path, count, shown = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+notes = [{"id": str(uuid.UUID(int=i + 1)).upper(), "content": {"text": {"_0": f"Note {i + 1}\nUne ligne de plus"}},
+          "style": {"alignment": "leading", "background": {"alpha": 1, "blue": 0.4, "green": 0.878, "red": 1},
+                    "cornerRadius": 12, "fontSize": 13, "isBold": False, "opacity": 0.95,
+                    "text": {"alpha": 1, "blue": 0.1, "green": 0.1, "red": 0.1}, "width": 220},
+          "placement": {"free": {"left": 40 + (i % 40) * 40, "top": 60 + (i // 40 % 20) * 22}},
+          "isHidden": i >= shown, "isClickThrough": False,
+          "createdAt": "2024-01-01T00:00:00Z", "modifiedAt": "2024-01-01T00:00:00Z"} for i in range(count)]
+json.dump({"version": 1, "notes": notes}, open(path, "w"))
+PY
+}
+
 visible_note_panels() {
   local w
   for w in $(xdotool search --onlyvisible --pid "$PID" 2>/dev/null); do

@@ -30,7 +30,9 @@ if [ "$(id -u)" -eq 0 ]; then
   fi
   stage=$(mktemp -d "/tmp/brimoleta-$compositor.XXXXXX")
   trap 'rm -rf "$stage"' EXIT
+  # The launcher and the application it becomes, side by side as built.
   install -m 755 "$2" "$stage/brimoleta"
+  install -m 755 "$(dirname "$2")/brimoleta-app" "$stage/brimoleta-app"
   install -m 755 "$3" "$stage/e2e_keyboard"
   [ "$compositor" = kwin ] && install -m 755 "$(command -v kwin_wayland)" "$stage/kwin_wayland"
   install -m 644 "$here/e2e_lib.sh" "$here/e2e_wait.sh" "$here/wayland_typing_e2e.sh" "$stage/"

@@ -18,6 +18,8 @@ DIR=$(dir_of a)
 start_computer a 7
 
 refusals() { grep -c "Connexion chiffrée au serveur 127.0.0.1:$DAV_PORT refusée" "$DIR/stderr" || true; }
+# Counted again at each try of wait_for (a count taken once, before the wait, never grows).
+refusals_over() { [ "$(refusals)" -gt "$1" ]; }
 requests_to_files() { grep -c " /remote.php/webdav/" "$DAV_ACCESS_LOG" 2>/dev/null || true; }
 # The server is stopped before its access log is read: lighttpd writes it in batches.
 nothing_reached_the_server() {
@@ -40,7 +42,7 @@ before=$(refusals)
 # Plain letters: xdotool types an accent by remapping a spare key for a moment, which a busy
 # program can read with the old map.
 type_new_note a "Gardee malgre le certificat"
-wait_for 60 test "$(refusals)" -gt "$before" || fail "la note tapée ne tente pas de synchroniser ($before tentatives avant elle)"
+wait_for 60 refusals_over "$before" || fail "la note tapée ne tente pas de synchroniser ($before tentatives avant elle)"
 sleep 5
 settled=$(refusals)
 sleep 20
@@ -53,7 +55,7 @@ refuse() {
   before=$(refusals)
   DAV_TLS=$1 dav_server_start lighttpd "$WORK/server" alice "$PASSWORD" || fail "le serveur https ne redémarre pas"
   wake a
-  wait_for 60 test "$(refusals)" -gt "$before" || fail "pas de synchronisation au réveil ($1)"
+  wait_for 60 refusals_over "$before" || fail "pas de synchronisation au réveil ($1)"
   grep "refusée" "$DIR/stderr" | tail -1 | grep -qF "$2" || fail "le certificat ($1) n’est pas refusé avec sa raison : $(grep refusée "$DIR/stderr" | tail -1)"
   nothing_reached_the_server
 }

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "model/iso_date.h"
 #include "model/notes_file_codec.h"
 #include "model/notes_store.h"
@@ -179,7 +181,7 @@ class VanishingFile final : public FileSystem {
 public:
     explicit VanishingFile(FileSystem& inner) : inner_(inner) {}
     bool exists(const QString&) const override { return true; }
-    Result<QByteArray, FileError> read(const QString& path) const override { return inner_.read(path); }
+    Result<QByteArray, FileError> read(const QString& path, qint64 maxSize) const override { return inner_.read(path, maxSize); }
     Result<Ok, FileError> writeAtomically(const QString& path, const QByteArray& data) override {
         return inner_.writeAtomically(path, data);
     }
@@ -187,6 +189,7 @@ public:
     Result<Ok, FileError> move(const QString& from, const QString& to) override { return inner_.move(from, to); }
     Result<Ok, FileError> copy(const QString& from, const QString& to) override { return inner_.copy(from, to); }
     Result<Ok, FileError> remove(const QString& path) override { return inner_.remove(path); }
+    QStringList removeAbandonedTemporaries(const QString& path) override { return inner_.removeAbandonedTemporaries(path); }
     QString applicationSupportDirectory() const override { return inner_.applicationSupportDirectory(); }
     QString temporaryDirectory() const override { return inner_.temporaryDirectory(); }
 
@@ -238,6 +241,48 @@ TEST_F(NotesStoreTest, VersionNearTheIntegerLimitIsANewerVersionLeftAlone) {
     store->save();
     EXPECT_TRUE(fs.calls.isEmpty());
     EXPECT_EQ(fs.files[fileURL], original);
+}
+
+// A named pipe, a device or a folder in the file's place: it is not ours, so it is neither set aside
+// nor replaced; the run goes on as with a file that cannot be read.
+TEST_F(NotesStoreTest, SomethingElseThanAFileInItsPlaceIsLeftAloneAndBlocksWrites) {
+    fs.specialFiles.insert(fileURL);
+    start();
+    EXPECT_EQ(store->notes(), QList<Note>{firstNote()});
+    EXPECT_EQ(store->loadIssue(), Issue::blocked());
+    ASSERT_EQ(log.messages().size(), 1);
+    EXPECT_TRUE(log.messages()[0].startsWith(QStringLiteral("Lecture impossible : ") + fileURL));
+    store->hide(firstNoteID);
+    loop.advance(1s);
+    store->save();
+    EXPECT_TRUE(fs.calls.isEmpty());
+    EXPECT_TRUE(fs.specialFiles.contains(fileURL));
+}
+
+// No real notes file comes near the limit: one that does is not read at all (a damaged disk, a
+// file written by something else) and takes the path of an undecodable file.
+TEST_F(NotesStoreTest, AFileOverTheSizeLimitIsSetAsideUnread) {
+    const Note note = sampleNote();
+    QByteArray atTheLimit = fileOf({note});
+    atTheLimit.append(QByteArray(NotesFileCodec::maxFileSize - atTheLimit.size(), ' '));
+    putFile(atTheLimit);
+    start();
+    EXPECT_EQ(store->notes(), QList<Note>{note});
+    EXPECT_EQ(store->loadIssue(), std::nullopt);
+
+    fs = test::FakeFileSystem{};
+    atTheLimit.append(' ');
+    putFile(atTheLimit);
+    start();
+    EXPECT_EQ(store->notes(), QList<Note>{firstNote()});
+    ASSERT_TRUE(store->loadIssue().has_value());
+    ASSERT_EQ(store->loadIssue()->kind, Issue::Kind::corrupted);
+    EXPECT_EQ(fs.files.value(store->loadIssue()->backup).size(), NotesFileCodec::maxFileSize + 1);
+    ASSERT_EQ(log.messages().size(), 1);
+    EXPECT_TRUE(log.messages()[0].startsWith(QStringLiteral("Fichier illisible : ") + fileURL)) << log.messages()[0].toStdString();
+    EXPECT_TRUE(log.messages()[0].contains(QStringLiteral("trop volumineux")));
+    loop.advance(500ms);
+    EXPECT_EQ(notesOnDisk(), QList<Note>{firstNote()});
 }
 
 // Undecodable files: backed up by a move, replaced by the first note 0.5 s later.
@@ -672,6 +717,40 @@ TEST_F(NotesStoreTest, SaveCreatesTheFolderThenWritesAtomically) {
     EXPECT_EQ(fs.files.value(fileURL), fileOf(store->notes()));
 }
 
+// What quitting would have to write, known the moment it changes: announced before any observer
+// hears of a change, and cleared by a save that succeeds, not by one that fails.
+TEST_F(NotesStoreTest, UnsavedChangesAreAnnouncedBeforeTheChangeAndClearedBySaving) {
+    startWith({sampleNote()});
+    EXPECT_FALSE(store->hasUnsavedChanges());  // what the file holds
+    QList<std::pair<bool, bool>> heard;         // (unsaved, hidden when heard)
+    store->onUnsavedChanges = [&](bool unsaved) { heard.append({unsaved, store->notes()[0].isHidden}); };
+
+    const QUuid id = store->notes()[0].id;
+    store->hide(id);
+    store->show(id);  // still unsaved: announced once
+    EXPECT_TRUE(store->hasUnsavedChanges());
+    EXPECT_EQ(heard, (QList<std::pair<bool, bool>>{{true, false}}));  // before the note changed
+
+    fs.failNext(Op::write);
+    loop.advance(500ms);
+    EXPECT_TRUE(store->hasUnsavedChanges());
+    EXPECT_EQ(heard.size(), 1);
+    store->save();
+    EXPECT_FALSE(store->hasUnsavedChanges());
+    EXPECT_EQ(heard.last(), std::make_pair(false, false));
+
+    // A first note that no file holds yet is unsaved; nothing is while writes are blocked.
+    fs = test::FakeFileSystem{};
+    start();
+    EXPECT_TRUE(store->hasUnsavedChanges());
+    putFile(R"({"version": 2, "notes": []})");
+    start();
+    store->onUnsavedChanges = [&](bool unsaved) { heard.append({unsaved, true}); };
+    store->hide(firstNoteID);
+    EXPECT_FALSE(store->hasUnsavedChanges());
+    EXPECT_EQ(heard.size(), 2);
+}
+
 TEST_F(NotesStoreTest, CancelledOrOrphanedSaveNeverRuns) {
     start();
     store->hide(firstNoteID);
@@ -829,6 +908,36 @@ TEST(NotesStoreOnDisk, WritesAtomicallyAFileTheCodecReadsBack) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(NotesFileCodec::decode(file.readAll()).value(), QList<Note>{firstNote()});
     EXPECT_EQ(log.lines.size(), 1);
+}
+
+// A named pipe where the file should be: opening it for reading would wait for a writer for ever.
+// The load does not wait, the pipe stays as it is, and what killed saves left beside it goes.
+TEST(NotesStoreOnDisk, ANamedPipeInItsPlaceNeitherHangsTheLoadNorIsReplaced) {
+    QTemporaryDir temporary;
+    QtFileSystem files;
+    test::ManualMainLoop loop;
+    test::RecordingLogSink log;
+    const QString path = temporary.filePath(QStringLiteral("notes.json"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    const QString leftover = temporary.filePath(QStringLiteral(".notes.json.5eed"));
+    {
+        QFile file(leftover);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("une copie entière des notes");
+        file.flush();
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+
+    NotesStore store(NotesStore::Config{path, files, loop, 500ms, [] { return firstNote(); }, {}, &log});
+    EXPECT_EQ(store.loadIssue(), NotesStore::LoadIssue::blocked());
+    store.hide(firstNoteID);
+    loop.advance(1s);
+    store.save();
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("notes.json")});
 }
 
 }  // namespace

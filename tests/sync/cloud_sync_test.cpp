@@ -46,6 +46,28 @@ TEST(CloudSync, ReadsItsStateAtConstruction) {
     EXPECT_EQ(off.sync->state(), saved);
 }
 
+// Whatever has the state file's name but cannot be it reads as the empty state: a file larger
+// than any state (not read at all), or a named pipe (never opened, so nothing waits), which is not
+// ours and is never replaced. What killed writes left beside the file goes first.
+TEST(CloudSync, AStateFileThatCannotBeOneGivesTheEmptyState) {
+    CloudSyncState saved;
+    saved.pendingSaves = {QUuid::createUuid()};
+    CloudSyncHarness large({}, saved);
+    large.files.files[large.stateURL].append(QByteArray(CloudSyncState::maxFileSize, ' '));  // still valid JSON
+    EXPECT_EQ(large.make(true).state(), CloudSyncState{});
+    EXPECT_TRUE(large.files.cleaned.contains(large.stateURL));
+
+    CloudSyncHarness pipe;
+    pipe.files.specialFiles.insert(pipe.stateURL);
+    CloudSync& sync = pipe.make(true);
+    EXPECT_EQ(sync.state(), CloudSyncState{});
+    sync.saveState();
+    EXPECT_TRUE(pipe.files.specialFiles.contains(pipe.stateURL));
+    EXPECT_FALSE(pipe.files.files.contains(pipe.stateURL));
+    ASSERT_EQ(pipe.log.lines.size(), 1);
+    EXPECT_TRUE(pipe.log.lines[0].message.startsWith(QStringLiteral("État iCloud non écrit : ") + pipe.stateURL));
+}
+
 TEST(CloudSync, AFirstStartQueuesEveryNoteWritesItAtOnceAndRunsAnOrdinaryPass) {
     CloudSyncHarness h(threeNotes);
     h.prepare = [](test::ScriptedCloudTransport&) {};  // everything waits

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/launch_token_text.h"
 #include "platform/x11/x11_connection.h"
 
 namespace brim {
@@ -47,10 +48,9 @@ void sendRemove(const X11Connection& x, xcb_window_t from, const QByteArray& tok
 }  // namespace
 
 bool isLaunchToken(QStringView token) {
-    if (token.isEmpty() || token.size() > 255) return false;
-    for (const QChar c : token)
-        if (c.unicode() <= 0x20 || c.unicode() >= 0x7f || c == u'"' || c == u'\\') return false;
-    return true;
+    // Anything beyond ASCII is more than one byte here, and refused for it.
+    const QByteArray bytes = token.toUtf8();
+    return isLaunchTokenText(std::string_view(bytes.constData(), size_t(bytes.size())));
 }
 
 void rememberLaunchToken(const QString& token) {

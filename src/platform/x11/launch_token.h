@@ -14,8 +14,7 @@
 
 namespace brim {
 
-// Whether `token` can stand for a launch: 1 to 255 printable ASCII characters, without spaces,
-// quotes or backslashes (as the desktops make them). Anything else is never passed on.
+// Whether `token` can stand for a launch (isLaunchTokenText). Anything else is never passed on.
 bool isLaunchToken(QStringView token);
 
 // Keeps `token` (when it is one) for the window about to be activated, for a few seconds at most.
