@@ -40,6 +40,13 @@ protected:
     test::ManualMainLoop loop;
     KitEnvironment env{loop};
     QWidget window;
+
+    QImage drawnWindow() {
+        QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        window.render(&image);
+        return image;
+    }
 };
 
 }  // namespace
@@ -145,10 +152,7 @@ TEST_F(EntranceTest, ShadowsCastFromInsideFadeWithTheView) {
     window.show();
     loop.runUntilIdle();
     auto below = [&] {
-        QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::white);
-        window.render(&image);
-        return image.pixelColor(150, 150).red();  // 10 points under the card, outside the section
+        return drawnWindow().pixelColor(150, 150).red();  // 10 points under the card, outside the section
     };
     const int hidden = below();
     entering->setIsVisible(true);
@@ -174,22 +178,16 @@ TEST_F(EntranceTest, EntranceInsideASnapshotIsDrawnOverItWithoutRedrawingTheRest
     tab->setGraphicsEffect(fade);
     window.show();
     loop.runUntilIdle();
-    auto drawn = [&] {
-        QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::white);
-        window.render(&image);
-        return image;
-    };
     entrance_->setIsVisible(true);
     loop.advance(100ms);
     ASSERT_TRUE(entrance_->isAnimating());
-    drawn();
+    drawnWindow();
     const int stillPaints = still->paints;
     const int enteringPaints = entering->paints;
     QImage layered;
     for (int frame = 0; frame < 3; ++frame) {
         loop.advance(FrameClock::interval);
-        layered = drawn();
+        layered = drawnWindow();
     }
     // The frames copied the snapshots: neither part was drawn again.
     EXPECT_EQ(still->paints, stillPaints);
@@ -197,7 +195,7 @@ TEST_F(EntranceTest, EntranceInsideASnapshotIsDrawnOverItWithoutRedrawingTheRest
 
     // The same as the tab drawn directly: the entering part where its entrance has it, clipped.
     tab->setGraphicsEffect(nullptr);
-    const QImage direct = drawn();
+    const QImage direct = drawnWindow();
     int worst = 0;
     for (int y = 0; y < direct.height(); ++y)
         for (int x = 0; x < direct.width(); ++x) {
