@@ -92,8 +92,8 @@ void SettingsView::showTab(SettingsTab tab) {
         else
             current_ = new NotesSettingsView(environment_, controller_, host_);
     });
-    current_->setGraphicsEffect(new SnapshotOpacityEffect(current_));
-    if (leaving_) leaving_->setGraphicsEffect(new SnapshotOpacityEffect(leaving_));
+    current_->setGraphicsEffect(new SnapshotOpacityEffect(*current_));
+    if (leaving_) leaving_->setGraphicsEffect(new SnapshotOpacityEffect(*leaving_));
     progress_.jump(animated ? 0 : 1);
     placeTabs();
     current_->show();

@@ -11,7 +11,8 @@ namespace {
 
 class TransitionEffect final : public SnapshotEffect, public ShiftingEffect {
 public:
-    TransitionEffect(const KitTransition& transition, qreal reachBelow) : transition_(transition), reachBelow_(reachBelow) {}
+    TransitionEffect(const KitTransition& transition, qreal reachBelow)
+        : SnapshotEffect(transition.target()), transition_(transition), reachBelow_(reachBelow) {}
 
     qreal drawnOpacity() const override { return transition_.opacity(); }
     QPointF drawnOffset() const override { return {0, transition_.offset()}; }
@@ -20,21 +21,37 @@ public:
 
 protected:
     void draw(QPainter* painter) override {
+        if (isMakingSnapshot()) {
+            drawSource(painter);
+            return;
+        }
+        if (isLeftOut()) {
+            // The snapshot around draws this one as a layer: only bring this one's own up to date.
+            QPoint origin;
+            snapshot(&origin);
+            return;
+        }
+        drawLayer(*painter);
+    }
+
+    bool isLayer() const override { return transition_.isAnimating(); }
+
+    void drawLayer(QPainter& painter) override {
         const qreal opacity = transition_.opacity();
         if (opacity <= 0) return;
         QPoint origin;
         const QPixmap& pixmap = snapshot(&origin);
-        const QRectF bounds = sourceBoundingRect(Qt::LogicalCoordinates);
-        const QPointF center = bounds.center();
+        const QPointF center = QRectF(transition_.target().rect()).center();
         const qreal scale = transition_.scale();
-        painter->save();
-        painter->setOpacity(painter->opacity() * opacity);
-        painter->setRenderHint(QPainter::SmoothPixmapTransform);
-        painter->translate(center.x(), center.y() + transition_.offset());
-        painter->scale(scale, scale);
-        painter->translate(-center);
-        painter->drawPixmap(origin, pixmap);
-        painter->restore();
+        painter.save();
+        painter.setOpacity(painter.opacity() * opacity);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.translate(center.x(), center.y() + transition_.offset());
+        painter.scale(scale, scale);
+        painter.translate(-center);
+        painter.drawPixmap(origin, pixmap);
+        drawLayers(painter);
+        painter.restore();
     }
 
 private:
@@ -44,26 +61,90 @@ private:
 
 }  // namespace
 
+SnapshotEffect::SnapshotEffect(QWidget& widget, QObject* parent) : QGraphicsEffect(parent), widget_(widget) {}
+
 void SnapshotEffect::invalidateSnapshot() {
     stale_ = true;
     update();
 }
 
+bool SnapshotEffect::hasLayer(const QWidget& widget) const {
+    return std::any_of(layers_.begin(), layers_.end(), [&](const QPointer<QWidget>& layer) { return layer == &widget; });
+}
+
 const QPixmap& SnapshotEffect::snapshot(QPoint* origin) {
     if (stale_ || snapshot_.isNull()) {
+        layers_.clear();
+        collectLayers(widget_);
+        // The layers' effects make their own snapshots while the widget is drawn, and draw nothing.
+        for (const QPointer<QWidget>& layer : std::as_const(layers_))
+            static_cast<SnapshotEffect*>(layer->graphicsEffect())->leftOut_ = true;
+        making_ = true;
         snapshot_ = sourcePixmap(Qt::LogicalCoordinates, &origin_, QGraphicsEffect::NoPad);
+        making_ = false;
+        for (const QPointer<QWidget>& layer : std::as_const(layers_))
+            if (layer) static_cast<SnapshotEffect*>(layer->graphicsEffect())->leftOut_ = false;
         stale_ = false;
     }
     *origin = origin_;
     return snapshot_;
 }
 
+void SnapshotEffect::collectLayers(QWidget& parent) {
+    for (QObject* object : parent.children()) {
+        auto* child = qobject_cast<QWidget*>(object);
+        if (!child || child->isHidden() || child->isWindow()) continue;
+        auto* effect = qobject_cast<SnapshotEffect*>(child->graphicsEffect());
+        if (!effect) {
+            if (!child->graphicsEffect()) collectLayers(*child);
+            continue;
+        }
+        if (!effect->isLayer()) continue;
+        // Shadows cast from inside the layer onto a surface in this widget would stay where the
+        // snapshot has them.
+        const auto casters = child->findChildren<ShadowCaster*>();
+        const bool shadowsInside = std::any_of(casters.begin(), casters.end(), [&](ShadowCaster* caster) {
+            QWidget* host = caster->host();
+            return host && host != child && !child->isAncestorOf(host) && (host == &widget_ || widget_.isAncestorOf(host));
+        });
+        if (!shadowsInside) layers_.append(child);
+    }
+}
+
+void SnapshotEffect::drawLayers(QPainter& painter) {
+    for (const QPointer<QWidget>& layer : std::as_const(layers_)) {
+        if (!layer || layer->isHidden()) continue;
+        auto* effect = qobject_cast<SnapshotEffect*>(layer->graphicsEffect());
+        if (!effect) continue;
+        painter.save();
+        // Clipped as the widgets between this one and the layer clip it.
+        for (QWidget* w = layer->parentWidget(); w && w != &widget_; w = w->parentWidget())
+            painter.setClipRect(QRect(w->mapTo(&widget_, QPoint()), w->size()), Qt::IntersectClip);
+        painter.translate(layer->mapTo(&widget_, QPoint()));
+        effect->drawLayer(painter);
+        painter.restore();
+    }
+}
+
 void SnapshotEffect::sourceChanged(ChangeFlags) { stale_ = true; }
 
-void invalidateSnapshotsAround(QWidget& widget) {
-    for (QWidget* w = widget.parentWidget(); w; w = w->parentWidget())
-        if (auto* effect = qobject_cast<SnapshotEffect*>(w->graphicsEffect())) effect->invalidateSnapshot();
+void invalidateSnapshotsAround(QWidget& widget, bool asLayer) {
+    const QWidget* changed = &widget;
+    for (QWidget* w = widget.parentWidget(); w; w = w->parentWidget()) {
+        auto* effect = qobject_cast<SnapshotEffect*>(w->graphicsEffect());
+        if (!effect) continue;
+        if (asLayer && effect->hasLayer(*changed)) {
+            // Drawn as a layer here: this snapshot holds; what is around it sees this widget
+            // through it.
+            changed = w;
+            continue;
+        }
+        asLayer = false;
+        effect->invalidateSnapshot();
+    }
 }
+
+SnapshotOpacityEffect::SnapshotOpacityEffect(QWidget& widget) : SnapshotEffect(widget, &widget) {}
 
 void SnapshotOpacityEffect::setOpacity(qreal opacity) {
     if (opacity == opacity_) return;
@@ -72,12 +153,17 @@ void SnapshotOpacityEffect::setOpacity(qreal opacity) {
 }
 
 void SnapshotOpacityEffect::draw(QPainter* painter) {
+    if (isMakingSnapshot()) {
+        drawSource(painter);
+        return;
+    }
     if (opacity_ <= 0) return;
     QPoint origin;
     const QPixmap& pixmap = snapshot(&origin);
     painter->save();
     painter->setOpacity(painter->opacity() * opacity_);
     painter->drawPixmap(origin, pixmap);
+    drawLayers(*painter);
     painter->restore();
 }
 
@@ -142,8 +228,10 @@ void KitTransition::changed() {
         effect_->update();
     }
     if (hidesTarget_ && !moving && progress_.value() == 0 && !isVisible_) target_.hide();
-    // A transition around this one draws its snapshot anew.
-    invalidateSnapshotsAround(target_);
+    // A transition around this one draws its snapshot anew, unless it draws this one as a layer
+    // and this one goes on moving.
+    invalidateSnapshotsAround(target_, moving && wasMoving_);
+    wasMoving_ = moving;
     // Shadows cast from inside the view onto a host outside it move and fade with it. Those that
     // fall inside it are drawn into what the effect shows: repainting their host would make the
     // effect draw the whole view again at every frame.

@@ -17,6 +17,7 @@
 // under the pointer) show once the transition has ended.
 
 #include <QGraphicsEffect>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 
@@ -31,32 +32,58 @@ namespace brim {
 
 // A graphics effect that draws its widget from a snapshot (Qt draws a widget's effect source again
 // for every frame). The snapshot is made anew after invalidateSnapshot(), a change of the widget's
-// size, or a transition inside the widget moving (invalidateSnapshotsAround).
+// size, or a transition inside the widget starting or ending (invalidateSnapshotsAround).
+//
+// Transitions under way inside the widget are left out of the snapshot and drawn over it as
+// layers, each from its own snapshot: a frame of an entrance inside a sliding tab then costs
+// copies, not a new snapshot of the whole tab. A transition whose shadows fall on a surface inside
+// the widget stays in the snapshot (its shadows must move with it), and makes it anew every frame.
 class SnapshotEffect : public QGraphicsEffect {
     Q_OBJECT
 public:
-    using QGraphicsEffect::QGraphicsEffect;
+    explicit SnapshotEffect(QWidget& widget, QObject* parent = nullptr);
     void invalidateSnapshot();
+    // Whether `widget` is drawn as a layer over the snapshot.
+    bool hasLayer(const QWidget& widget) const;
 
 protected:
     // The widget as it looks now, in logical coordinates, and where it goes.
     const QPixmap& snapshot(QPoint* origin);
+    // Draws the layers over the snapshot, with the painter set for the snapshot.
+    void drawLayers(QPainter& painter);
     void sourceChanged(ChangeFlags flags) override;
+    // Whether the widget is drawn as a layer of the snapshot effects around it (a transition under
+    // way), and how.
+    virtual bool isLayer() const { return false; }
+    virtual void drawLayer(QPainter&) {}
+    // Inside a snapshot that draws the widget as a layer: only the widget's own snapshot is made.
+    bool isLeftOut() const { return leftOut_; }
+    // While the snapshot is made outside a repaint of the window (a layer whose size changed), Qt
+    // draws the widget through its effect: the effect then draws the widget as it is.
+    bool isMakingSnapshot() const { return making_; }
 
 private:
+    void collectLayers(QWidget& parent);
+
+    QWidget& widget_;
     QPixmap snapshot_;
     QPoint origin_;
     bool stale_ = true;
+    bool leftOut_ = false;
+    bool making_ = false;
+    QList<QPointer<QWidget>> layers_;
 };
 
-// Makes the snapshot effects of `widget`'s ancestors draw anew: something inside them moved.
-void invalidateSnapshotsAround(QWidget& widget);
+// Makes the snapshot effects of `widget`'s ancestors draw anew: something inside them moved. With
+// `asLayer`, the change is a frame of `widget`'s own transition, which the snapshots that draw it
+// as a layer show without being made anew.
+void invalidateSnapshotsAround(QWidget& widget, bool asLayer = false);
 
 // A snapshot effect that only fades: the settings window's tabs as they slide.
 class SnapshotOpacityEffect final : public SnapshotEffect {
     Q_OBJECT
 public:
-    using SnapshotEffect::SnapshotEffect;
+    explicit SnapshotOpacityEffect(QWidget& widget);  // owned by `widget`
     qreal opacity() const { return opacity_; }
     void setOpacity(qreal opacity);
 
@@ -110,6 +137,7 @@ private:
     bool reduceMotion_ = false;
     QPointer<QGraphicsEffect> effect_;
     AnimatedValue progress_;  // 0 hidden, 1 visible
+    bool wasMoving_ = false;
     TrackedRender render_;
 };
 

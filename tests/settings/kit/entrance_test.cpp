@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
 #include <QWidget>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 
 #include "settings/kit/entrance.h"
@@ -16,11 +19,34 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// A plain colour, counting how often it is drawn.
+class Patch final : public QWidget {
+public:
+    Patch(QColor color, QWidget* parent) : QWidget(parent), color_(color) {}
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        ++paints;
+        QPainter(this).fillRect(rect(), color_);
+    }
+
+private:
+    QColor color_;
+};
+
 class EntranceTest : public ::testing::Test {
 protected:
     test::ManualMainLoop loop;
     KitEnvironment env{loop};
     QWidget window;
+
+    QImage drawnWindow() {
+        QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        window.render(&image);
+        return image;
+    }
 };
 
 }  // namespace
@@ -126,14 +152,65 @@ TEST_F(EntranceTest, ShadowsCastFromInsideFadeWithTheView) {
     window.show();
     loop.runUntilIdle();
     auto below = [&] {
-        QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::white);
-        window.render(&image);
-        return image.pixelColor(150, 150).red();  // 10 points under the card, outside the section
+        return drawnWindow().pixelColor(150, 150).red();  // 10 points under the card, outside the section
     };
     const int hidden = below();
     entering->setIsVisible(true);
     loop.advance(2s);
     const int shown = below();
     EXPECT_LT(shown, hidden - 5);
+}
+
+TEST_F(EntranceTest, EntranceInsideASnapshotIsDrawnOverItWithoutRedrawingTheRest) {
+    // A sliding tab (its fade draws a snapshot) with a still part and a part that comes in, inside
+    // a parent that clips it on the right.
+    window.resize(300, 200);
+    auto* tab = new QWidget(&window);
+    tab->setGeometry(0, 0, 300, 200);
+    auto* still = new Patch(Qt::red, tab);
+    still->setGeometry(10, 10, 80, 80);
+    auto* clip = new QWidget(tab);
+    clip->setGeometry(100, 10, 150, 150);
+    auto* entering = new Patch(Qt::blue, clip);
+    entering->setGeometry(20, 20, 200, 80);
+    EntranceModifier* entrance_ = entrance(env, *entering, 0, false);
+    auto* fade = new SnapshotOpacityEffect(*tab);
+    tab->setGraphicsEffect(fade);
+    window.show();
+    loop.runUntilIdle();
+    entrance_->setIsVisible(true);
+    loop.advance(100ms);
+    ASSERT_TRUE(entrance_->isAnimating());
+    drawnWindow();
+    const int stillPaints = still->paints;
+    const int enteringPaints = entering->paints;
+    QImage layered;
+    for (int frame = 0; frame < 3; ++frame) {
+        loop.advance(FrameClock::interval);
+        layered = drawnWindow();
+    }
+    // The frames copied the snapshots: neither part was drawn again.
+    EXPECT_EQ(still->paints, stillPaints);
+    EXPECT_EQ(entering->paints, enteringPaints);
+
+    // The same as the tab drawn directly: the entering part where its entrance has it, clipped.
+    tab->setGraphicsEffect(nullptr);
+    const QImage direct = drawnWindow();
+    int worst = 0;
+    for (int y = 0; y < direct.height(); ++y)
+        for (int x = 0; x < direct.width(); ++x) {
+            const QColor a = layered.pixelColor(x, y), b = direct.pixelColor(x, y);
+            worst = std::max({worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+        }
+    EXPECT_LE(worst, 2);
+    EXPECT_EQ(layered.pixelColor(50, 50), QColor(Qt::red));
+    // Right of the clipping parent, nothing of the entering part: the window's background.
+    const QColor background = layered.pixelColor(290, 190);
+    EXPECT_EQ(layered.pixelColor(280, 60), background);
+    EXPECT_NE(layered.pixelColor(180, 70), background);
+
+    // Once in place, the entrance's part is drawn directly again.
+    loop.advance(2s);
+    EXPECT_FALSE(entrance_->isAnimating());
+    EXPECT_EQ(entering->graphicsEffect(), nullptr);
 }
