@@ -79,6 +79,8 @@ Async<void> CloudSync::start() {
     if (!hadEngineState) {
         for (const QUuid& id : noteIDs()) state_.pendingSaves.insert(id);
         saveState();
+    } else {
+        queueUnsentNotes();
     }
     const std::uint64_t generation = stateGeneration_;
 

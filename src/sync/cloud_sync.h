@@ -228,6 +228,8 @@ private:
     void agreed(const QUuid& id, const QByteArray& payload);
     // The note is gone from both sides.
     void forget(const QUuid& id);
+    // Adds to the pending saves the local notes whose last version may never have gone out.
+    void queueUnsentNotes();
     // The note of a fetched or conflicting record, logged and none when its payload does not read.
     std::optional<Note> remoteNote(const CloudNoteRecord& record, const QString& consequence) const;
     void storeSystemFields(const CloudNoteRecord& record);

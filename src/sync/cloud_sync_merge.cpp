@@ -50,6 +50,27 @@ void CloudSync::pruneEncodings(const QHash<QUuid, const Note*>& notes) {
     encodings_.removeIf([&](const auto& entry) { return !notes.contains(entry.key()); });
 }
 
+void CloudSync::queueUnsentNotes() {
+    // The notes file is written before the state file: a note or an edit saved just before the
+    // program was stopped can be missing from the pending saves. A note the server never
+    // confirmed, or whose content is none of the versions known to have gone out, goes again.
+    // (A note confirmed before versions were kept has none: it is taken as sent.)
+    bool queued = false;
+    for (const Note& note : config_.store.notes()) {
+        if (state_.pendingSaves.contains(note.id) || state_.pendingDeletions.contains(note.id)) continue;
+        bool sent = state_.systemFields.contains(note.id);
+        const auto known = state_.knownVersions.constFind(note.id);
+        if (sent && known != state_.knownVersions.cend() && !known->isEmpty()) {
+            const std::optional<QByteArray> payload = encodingOf(note);
+            sent = payload && known->contains(digestOf(note.id, *payload));
+        }
+        if (sent) continue;
+        state_.pendingSaves.insert(note.id);
+        queued = true;
+    }
+    if (queued) saveState();
+}
+
 QList<QUuid> CloudSync::noteIDs() const {
     QList<QUuid> ids;
     const QList<Note> notes = config_.store.notes();

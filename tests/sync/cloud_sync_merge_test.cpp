@@ -329,7 +329,8 @@ TEST(CloudSyncMerge, AVersionThisComputerAlreadyKnowsNeverReplacesTheLocalNote) 
             h.store = std::make_unique<NotesStore>(NotesStore::Config{h.notesURL, h.files, h.loop, std::chrono::milliseconds(500), {},
                                                                       [&h] { return h.clock; }, &h.log});
             h.running();
-            ASSERT_FALSE(h.sync->state().pendingSaves.contains(created.id));
+            // The restart finds a text that none of the versions sent from here holds: it goes again.
+            ASSERT_TRUE(h.sync->state().pendingSaves.contains(created.id));
         }
         CloudSync& sync = *h.sync;
 
