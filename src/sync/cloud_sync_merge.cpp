@@ -59,11 +59,7 @@ void CloudSync::queueUnsentNotes() {
     for (const Note& note : config_.store.notes()) {
         if (state_.pendingSaves.contains(note.id) || state_.pendingDeletions.contains(note.id)) continue;
         bool sent = state_.systemFields.contains(note.id);
-        const auto known = state_.knownVersions.constFind(note.id);
-        if (sent && known != state_.knownVersions.cend() && !known->isEmpty()) {
-            const std::optional<QByteArray> payload = encodingOf(note);
-            sent = payload && known->contains(digestOf(note.id, *payload));
-        }
+        if (sent && !state_.knownVersions.value(note.id).isEmpty()) sent = isKnownVersion(note.id, encodingOf(note), std::nullopt);
         if (sent) continue;
         state_.pendingSaves.insert(note.id);
         queued = true;

@@ -353,6 +353,27 @@ TEST(CloudSyncMerge, AVersionThisComputerAlreadyKnowsNeverReplacesTheLocalNote) 
     }
 }
 
+// The notes file is written before the state file: a stop between the two leaves a new note, or
+// an edit of a note the server has, out of the pending saves. The next start sends them, and
+// nothing else: not the notes the server has as they are, nor those confirmed before versions
+// were kept.
+TEST(CloudSyncMerge, AStartSendsWhatTheStateFileMissed) {
+    const Note onServer = syncNote(QStringLiteral("sur le serveur"));
+    const Note confirmedLongAgo = syncNote(QStringLiteral("confirmée avant les versions"));
+    const Note created = syncNote(QStringLiteral("jamais envoyée"));
+    const Note edited = syncNote(QStringLiteral("modifiée ici"));
+    CloudSyncState state;
+    state.engineState = "engine";
+    for (const Note& note : {onServer, confirmedLongAgo, edited}) state.systemFields.insert(note.id, "t1");
+    state.knownVersions.insert(onServer.id, {payloadDigest(NotesFileCodec::encodeNote(onServer).value())});
+    state.knownVersions.insert(edited.id, {payloadDigest(NotesFileCodec::encodeNote(syncNote(QStringLiteral("avant"))).value())});
+    CloudSyncHarness h({onServer, confirmedLongAgo, created, edited}, state);
+
+    CloudSync& sync = h.running();
+    EXPECT_EQ(sync.state().pendingSaves, (QSet<QUuid>{created.id, edited.id}));
+    EXPECT_EQ(h.stateOnDisk()->pendingSaves, (QSet<QUuid>{created.id, edited.id}));
+}
+
 TEST(CloudSyncMerge, AVersionIsKnownOnDiskBeforeItGoesAndOnlyTheAgreedOneIsKeptOnceTheServerHasIt) {
     const Note a = syncNote(QStringLiteral("a"));
     CloudSyncHarness h({a});
