@@ -46,13 +46,17 @@ fail() {
 
 server_notes() { ls "$DAV_FILES/Brimoleta" 2>/dev/null | grep -c -- '-.*\.json$' || true; }
 server_holds() { [ "$(server_notes)" -eq "$1" ]; }
-# The notes on the server (their payloads, Base64 in the record files) hold text $1.
-server_has_text() {
+# The payloads of the notes on the server (Base64 in the record files), decoded.
+server_texts() {
   local f
   for f in "$DAV_FILES"/Brimoleta/*-*.json; do
-    sed -n 's/.*"payload":{"bytes":"\([^"]*\)".*/\1/p' "$f" 2>/dev/null | base64 -d 2>/dev/null
-  done | grep -q "$1"
+    sed -n 's/.*"payload":{"bytes":"\([^"]*\)".*/\1/p' "$f" 2>/dev/null | base64 -d 2>/dev/null || true
+  done
 }
+# The notes on the server hold text $1. (grep reads all its input: with pipefail, a grep -q that
+# stops at the first match makes the writer's SIGPIPE the pipeline's status once the output
+# outgrows the pipe.)
+server_has_text() { server_texts | grep -a -- "$1" >/dev/null; }
 
 # --- the computers
 
@@ -156,8 +160,8 @@ start_brimoleta() {
 pid_of() { eval "echo \$PID_$1"; }
 
 notes_of() { cat "$(dir_of "$1")/data/Brimoleta/notes.json" 2>/dev/null; }
-has_text() { notes_of "$1" | grep -q "$2"; }
-lacks_text() { ! notes_of "$1" | grep -q "$2"; }
+has_text() { grep -q -- "$2" "$(dir_of "$1")/data/Brimoleta/notes.json" 2>/dev/null; }
+lacks_text() { ! has_text "$@"; }
 focus_is_on() { [ "$(xdotool getwindowfocus getwindowpid 2>/dev/null)" = "$(pid_of "$1")" ]; }
 
 # Makes a note on computer $1 with text $2, as a person does: the new-note action, typing, Ctrl+Return.

@@ -20,20 +20,16 @@ wait_for_text_on_disk() {
     sleep 0.01
   done
 }
-# Every text of the run is in $1 (a computer, or "server").
-holds_every_text() {
-  local text
-  for text in "${TEXTS[@]}"; do
-    if [ "$1" = server ]; then server_has_text "$text" || return 1; else has_text "$1" "$text" || return 1; fi
-  done
-}
+# The texts of the run missing from $1 (a computer, or "server"), read once.
 missing_texts() {
-  local text out=()
+  local text held out=()
+  if [ "$1" = server ]; then held=$(server_texts); else held=$(notes_of "$1" || true); fi
   for text in "${TEXTS[@]}"; do
-    if [ "$1" = server ]; then server_has_text "$text" || out+=("$text"); else has_text "$1" "$text" || out+=("$text"); fi
+    grep -q -- "$text" <<<"$held" || out+=("$text")
   done
   echo "${out[*]:-}"
 }
+holds_every_text() { [ -z "$(missing_texts "$1")" ]; }
 
 dav_server_start lighttpd "$WORK/server" alice "$PASSWORD" || fail "le serveur WebDAV ne démarre pas"
 start_computer a 7
