@@ -102,7 +102,7 @@ void SnapshotEffect::collectLayers(QWidget& parent) {
         if (!effect->isLayer()) continue;
         // Shadows cast from inside the layer onto a surface in this widget would stay where the
         // snapshot has them.
-        const auto casters = child->findChildren<ShadowCaster*>();
+        const auto casters = ShadowCaster::castersIn(*child);
         const bool shadowsInside = std::any_of(casters.begin(), casters.end(), [&](ShadowCaster* caster) {
             QWidget* host = caster->host();
             return host && host != child && !child->isAncestorOf(host) && (host == &widget_ || widget_.isAncestorOf(host));
@@ -235,7 +235,7 @@ void KitTransition::changed() {
     // Shadows cast from inside the view onto a host outside it move and fade with it. Those that
     // fall inside it are drawn into what the effect shows: repainting their host would make the
     // effect draw the whole view again at every frame.
-    for (ShadowCaster* caster : target_.findChildren<ShadowCaster*>()) {
+    for (ShadowCaster* caster : ShadowCaster::castersIn(target_)) {
         QWidget* host = caster->host();
         if (host && host != &target_ && !target_.isAncestorOf(host)) caster->repaintHost();
     }
