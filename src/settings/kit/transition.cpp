@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "ui/painting.h"
+
 namespace brim {
 
 namespace {
@@ -49,7 +51,7 @@ protected:
         painter.translate(center.x(), center.y() + transition_.offset());
         painter.scale(scale, scale);
         painter.translate(-center);
-        painter.drawPixmap(origin, pixmap);
+        drawInBands(painter, QRectF(origin, pixmap.deviceIndependentSize()), [&] { painter.drawPixmap(origin, pixmap); });
         drawLayers(painter);
         painter.restore();
     }
@@ -162,7 +164,7 @@ void SnapshotOpacityEffect::draw(QPainter* painter) {
     const QPixmap& pixmap = snapshot(&origin);
     painter->save();
     painter->setOpacity(painter->opacity() * opacity_);
-    painter->drawPixmap(origin, pixmap);
+    drawInBands(*painter, QRectF(origin, pixmap.deviceIndependentSize()), [&] { painter->drawPixmap(origin, pixmap); });
     drawLayers(*painter);
     painter->restore();
 }
