@@ -82,7 +82,18 @@ const QPixmap& SnapshotEffect::snapshot(QPoint* origin) {
         for (const QPointer<QWidget>& layer : std::as_const(layers_))
             static_cast<SnapshotEffect*>(layer->graphicsEffect())->leftOut_ = true;
         making_ = true;
-        snapshot_ = sourcePixmap(Qt::LogicalCoordinates, &origin_, QGraphicsEffect::NoPad);
+        if (outsideDraw_ > 0) {
+            // Drawn as a layer by the snapshot around, which holds: Qt has no drawing of this
+            // widget under way to take it from, so it is drawn here, through this effect.
+            QPixmap pixmap(widget_.size() * outsideDraw_);
+            pixmap.setDevicePixelRatio(outsideDraw_);
+            pixmap.fill(Qt::transparent);
+            widget_.render(&pixmap, QPoint(), QRegion(), QWidget::DrawChildren);
+            snapshot_ = std::move(pixmap);
+            origin_ = {};
+        } else {
+            snapshot_ = sourcePixmap(Qt::LogicalCoordinates, &origin_, QGraphicsEffect::NoPad);
+        }
         making_ = false;
         for (const QPointer<QWidget>& layer : std::as_const(layers_))
             if (layer) static_cast<SnapshotEffect*>(layer->graphicsEffect())->leftOut_ = false;
@@ -123,7 +134,9 @@ void SnapshotEffect::drawLayers(QPainter& painter) {
         for (QWidget* w = layer->parentWidget(); w && w != &widget_; w = w->parentWidget())
             painter.setClipRect(QRect(w->mapTo(&widget_, QPoint()), w->size()), Qt::IntersectClip);
         painter.translate(layer->mapTo(&widget_, QPoint()));
+        effect->outsideDraw_ = painter.device()->devicePixelRatioF();
         effect->drawLayer(painter);
+        effect->outsideDraw_ = 0;
         painter.restore();
     }
 }
@@ -135,14 +148,11 @@ void invalidateSnapshotsAround(QWidget& widget, bool asLayer) {
     for (QWidget* w = widget.parentWidget(); w; w = w->parentWidget()) {
         auto* effect = qobject_cast<SnapshotEffect*>(w->graphicsEffect());
         if (!effect) continue;
-        if (asLayer && effect->hasLayer(*changed)) {
-            // Drawn as a layer here: this snapshot holds; what is around it sees this widget
-            // through it.
-            changed = w;
-            continue;
-        }
-        asLayer = false;
-        effect->invalidateSnapshot();
+        if (!(asLayer && effect->hasLayer(*changed))) effect->invalidateSnapshot();
+        // The snapshots around see this one's through it where they draw it as a layer (a frame of
+        // its own transition, or its snapshot made anew): theirs leave it out and hold.
+        changed = w;
+        asLayer = true;
     }
 }
 

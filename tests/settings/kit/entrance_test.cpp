@@ -214,3 +214,51 @@ TEST_F(EntranceTest, EntranceInsideASnapshotIsDrawnOverItWithoutRedrawingTheRest
     EXPECT_FALSE(entrance_->isAnimating());
     EXPECT_EQ(entering->graphicsEffect(), nullptr);
 }
+
+TEST_F(EntranceTest, EntranceWhoseShadowsFallInsideAnEnteringPaneRemakesOnlyThePane) {
+    // A sliding tab with a still part and an entering pane; inside the pane, an entering card
+    // whose shadows fall on the pane, so the pane's snapshot is made again at each of its frames.
+    window.resize(300, 260);
+    auto* tab = new QWidget(&window);
+    tab->setGeometry(0, 0, 300, 260);
+    auto* still = new Patch(Qt::red, tab);
+    still->setGeometry(10, 10, 60, 60);
+    auto* pane = new QWidget(tab);
+    pane->setGeometry(80, 10, 210, 240);
+    makeShadowHost(*pane);
+    auto* section = new QWidget(pane);
+    section->setGeometry(20, 30, 170, 100);
+    auto* card = new GlassCard(env, 16, std::nullopt, section);
+    card->setGeometry(0, 0, 170, 100);
+    EntranceModifier* paneEntrance = entrance(env, *pane, 0, false);
+    EntranceModifier* sectionEntrance = entrance(env, *section, 1, false);
+    auto* fade = new SnapshotOpacityEffect(*tab);
+    tab->setGraphicsEffect(fade);
+    window.show();
+    loop.runUntilIdle();
+    paneEntrance->setIsVisible(true);
+    sectionEntrance->setIsVisible(true);
+    loop.advance(150ms);
+    ASSERT_TRUE(paneEntrance->isAnimating());
+    ASSERT_TRUE(sectionEntrance->isAnimating());
+    drawnWindow();
+    const int stillPaints = still->paints;
+    QImage layered;
+    for (int frame = 0; frame < 3; ++frame) {
+        loop.advance(FrameClock::interval);
+        layered = drawnWindow();
+    }
+    // The tab's snapshot held: its still part was not drawn again.
+    EXPECT_EQ(still->paints, stillPaints);
+
+    // What the frame shows is the tab drawn directly, the card and its shadow where they are now.
+    tab->setGraphicsEffect(nullptr);
+    const QImage direct = drawnWindow();
+    int worst = 0;
+    for (int y = 0; y < direct.height(); ++y)
+        for (int x = 0; x < direct.width(); ++x) {
+            const QColor a = layered.pixelColor(x, y), b = direct.pixelColor(x, y);
+            worst = std::max({worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+        }
+    EXPECT_LE(worst, 2);
+}
