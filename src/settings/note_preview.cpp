@@ -317,7 +317,7 @@ void NotePreview::paintWallpaper(QPainter& painter) {
         }
         image.fillRect(QRectF(0, 0, W, menuBarHeight_), white(0.12));
     }
-    painter.drawImage(QPointF(), wallpaper_);
+    drawInBands(painter, rect(), [&] { painter.drawImage(QPointF(), wallpaper_); });
 }
 
 void NotePreview::paintCard(QPainter& painter) {

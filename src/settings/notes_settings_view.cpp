@@ -61,6 +61,20 @@ const ShadowImage& thumbnailShadow(const QColor& background, qreal scale) {
     return *made.insert(key, renderShadow(shape, QTransform::fromScale(scale, scale), DropShadow{color, 2, QPointF(0, 2)}));
 }
 
+// What a row's face shows besides its texts.
+struct RowLook {
+    QColor background;
+    QColor text;
+    bool hidden = false;
+    bool checklist = false;
+    bool selected = false;
+    bool ring = false;
+    ColorScheme scheme = ColorScheme::light;
+    QSize size;
+    qreal deviceScale = 1;
+    bool operator==(const RowLook&) const = default;
+};
+
 // The list: it takes the keyboard and hands the arrow keys to the tab, and tells the tab when it
 // gains or loses the keyboard.
 class NoteList : public KitScrollArea {
@@ -78,6 +92,18 @@ public:
     // not light up (each would play its hover animation for nothing).
     bool scrolledUnderPointer() const { return scrolledUnderPointer_; }
     void pointerMoved() { scrolledUnderPointer_ = false; }
+
+    // The faces of rows without their texts, shared by the rows of notes of one look: the rows
+    // that scroll in draw only their texts over a copy. `draw` makes a missing one.
+    const QImage& sharedFace(const RowLook& look, const std::function<QImage()>& draw) {
+        for (const auto& [known, image] : sharedFaces_)
+            if (known == look) return image;
+        // A few looks in a list: a colour for each palette, hidden or not, the selected row.
+        constexpr std::size_t kept = 32;
+        if (sharedFaces_.size() >= kept) sharedFaces_.erase(sharedFaces_.begin());
+        sharedFaces_.emplace_back(look, draw());
+        return sharedFaces_.back().second;
+    }
 
 protected:
     void wheelEvent(QWheelEvent* event) override {
@@ -110,6 +136,7 @@ private:
     std::function<void()> focusChanged_;
     std::function<QList<NoteListRow*>()> rows_;
     bool scrolledUnderPointer_ = false;
+    std::vector<std::pair<RowLook, QImage>> sharedFaces_;
 };
 
 NoteList* listOf(const QWidget& row) {
@@ -346,38 +373,63 @@ void NoteListRow::paintEvent(QPaintEvent*) {
     const qreal scale = std::sqrt(std::abs(target.deviceTransform().determinant()));
     const FaceKey key{note_, isSelected(), isSelected() && listHasFocus_ && showsRing_, scheme(), rowScale(), size(), scale};
     if (face_.isNull() || !(faceKey_ == key)) {
-        face_ = QImage((QSizeF(size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
-        face_.setDevicePixelRatio(scale);
-        face_.fill(Qt::transparent);
+        // At rest, the rows that scroll in draw only their texts over a copy of what rows of
+        // notes of the same look share. A row growing under the pointer draws itself whole.
+        const bool atRest = rowScale() == 1;
+        if (atRest) {
+            face_ = decoration(scale);
+        } else {
+            face_ = QImage((QSizeF(size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+            face_.setDevicePixelRatio(scale);
+            face_.fill(Qt::transparent);
+        }
         QPainter painter(&face_);
-        paintFace(painter);
+        paintFace(painter, !atRest, true);
         faceKey_ = key;
     }
     target.drawImage(QPointF(0, 0), face_);
 }
 
-void NoteListRow::paintFace(QPainter& painter) {
+QImage NoteListRow::decoration(qreal deviceScale) {
+    auto draw = [&] {
+        QImage image((QSizeF(size()) * deviceScale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(deviceScale);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            paintFace(painter, true, false);
+        }
+        return image;
+    };
+    NoteList* list = listOf(*this);
+    if (!list) return draw();
+    const RowLook look{colorOf(note_.style.background), colorOf(note_.style.text), note_.isHidden, note_.content.isChecklist(),
+                       isSelected(), isSelected() && listHasFocus_ && showsRing_, scheme(), size(), deviceScale};
+    return list->sharedFace(look, draw);
+}
+
+void NoteListRow::paintFace(QPainter& painter, bool decoration, bool withTexts) {
     painter.setRenderHint(QPainter::Antialiasing);
     const ColorScheme dark = ColorScheme::dark;
     const bool isDark = scheme() == dark;
     const QRectF face = QRectF(rect()).adjusted(rowOutset, rowOutset, -rowOutset, -rowOutset);
     painter.setTransform(aboutCenter(face.center(), rowScale()), true);
 
-    const QPainterPath shape = continuousRoundedRect(face, rowRadius);
-    if (isSelected() && listHasFocus_ && showsRing_) drawFocusRing(painter, KitShape::continuous(rowRadius), face);
-    if (isSelected()) {
-        painter.fillPath(shape, isDark ? white(0.13) : white());
-        painter.fillPath(shape, faded(GlossTint::orange().light, isDark ? 0.06 : 0.16));
-        strokeInside(painter, KitShape::continuous(rowRadius), face, faded(GlossTint::orange().deep, 0.75), 1.5);
-    } else if (hoverProgress() > 0) {
-        painter.fillPath(shape, KitColor::primary(0.06 * std::clamp(hoverProgress(), 0.0, 1.0)).resolve(scheme()));
-    }
-
-    // A hidden note's row is dimmed; its texts stay readable, in the secondary colour.
-    painter.setOpacity(note_.isHidden ? 0.6 : 1);
     const QRectF content = face.adjusted(8, 7, -8, -7);
     const QRectF thumbnail(content.left(), content.center().y() - thumbnailHeight / 2, thumbnailWidth, thumbnailHeight);
-    {
+    if (decoration) {
+        const QPainterPath shape = continuousRoundedRect(face, rowRadius);
+        if (isSelected() && listHasFocus_ && showsRing_) drawFocusRing(painter, KitShape::continuous(rowRadius), face);
+        if (isSelected()) {
+            painter.fillPath(shape, isDark ? white(0.13) : white());
+            painter.fillPath(shape, faded(GlossTint::orange().light, isDark ? 0.06 : 0.16));
+            strokeInside(painter, KitShape::continuous(rowRadius), face, faded(GlossTint::orange().deep, 0.75), 1.5);
+        } else if (hoverProgress() > 0) {
+            painter.fillPath(shape, KitColor::primary(0.06 * std::clamp(hoverProgress(), 0.0, 1.0)).resolve(scheme()));
+        }
+
+        // A hidden note's row is dimmed; its texts stay readable, in the secondary colour.
+        painter.setOpacity(note_.isHidden ? 0.6 : 1);
         // The miniature's shadow, then the miniature.
         const QTransform device = painter.deviceTransform();
         const ShadowImage& shadow = thumbnailShadow(colorOf(note_.style.background), std::sqrt(std::abs(device.determinant())));
@@ -391,10 +443,12 @@ void NoteListRow::paintFace(QPainter& painter) {
     qreal right = content.right();
     if (note_.isHidden) {
         const QRectF mark = symbolRect(QPointF(content.right() - 7, content.center().y()), 11);
-        QLinearGradient gradient(mark.topLeft(), mark.bottomRight());
-        gradient.setColorAt(0, GlossTint::purple().light);
-        gradient.setColorAt(1, GlossTint::purple().deep);
-        drawSymbol(painter, mark.center(), 11, QStringLiteral("eye.slash.fill"), gradient, SymbolWeight::semibold);
+        if (decoration) {
+            QLinearGradient gradient(mark.topLeft(), mark.bottomRight());
+            gradient.setColorAt(0, GlossTint::purple().light);
+            gradient.setColorAt(1, GlossTint::purple().deep);
+            drawSymbol(painter, mark.center(), 11, QStringLiteral("eye.slash.fill"), gradient, SymbolWeight::semibold);
+        }
         right = mark.left() - 4;
     }
 
@@ -408,18 +462,25 @@ void NoteListRow::paintFace(QPainter& painter) {
     const qreal top = content.center().y() - textHeight / 2;
     painter.setOpacity(1);
     const QColor secondary = KitColor::secondary().resolve(scheme());
-    painter.setFont(titleFont);
-    painter.setPen(note_.isHidden ? secondary : KitColor::primary().resolve(scheme()));
-    painter.drawText(QRectF(left, top, width, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     titleMetrics.elidedText(title(), Qt::ElideRight, width));
-
+    // The texts touch nothing else of the face: they can be drawn over the rest. Both are drawn
+    // together, in this order: Qt's glyph caches then draw them as they would draw the whole face.
     const qreal kindTop = top + titleMetrics.height() + 2;
-    const QString symbol = note_.content.isChecklist() ? QStringLiteral("checklist") : QStringLiteral("text.alignleft");
-    drawSymbol(painter, QPointF(left + 5.5, kindTop + kindMetrics.height() / 2), 11, symbol, secondary, SymbolWeight::regular);
-    painter.setFont(kindFont);
-    painter.setPen(secondary);
-    painter.drawText(QRectF(left + 15, kindTop, std::max<qreal>(0, width - 15), kindMetrics.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, kindText());
+    if (withTexts) {
+        painter.setFont(titleFont);
+        painter.setPen(note_.isHidden ? secondary : KitColor::primary().resolve(scheme()));
+        painter.drawText(QRectF(left, top, width, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         titleMetrics.elidedText(title(), Qt::ElideRight, width));
+    }
+    if (decoration) {
+        const QString symbol = note_.content.isChecklist() ? QStringLiteral("checklist") : QStringLiteral("text.alignleft");
+        drawSymbol(painter, QPointF(left + 5.5, kindTop + kindMetrics.height() / 2), 11, symbol, secondary, SymbolWeight::regular);
+    }
+    if (withTexts) {
+        painter.setFont(kindFont);
+        painter.setPen(secondary);
+        painter.drawText(QRectF(left + 15, kindTop, std::max<qreal>(0, width - 15), kindMetrics.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, kindText());
+    }
 }
 
 // MARK: - Tab

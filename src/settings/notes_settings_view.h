@@ -72,7 +72,11 @@ protected:
 
 private:
     void updateShadow();
-    void paintFace(QPainter& painter);
+    // The row's face: all but the texts (the same for the rows of notes of one look), the texts
+    // (title and kind), or both.
+    void paintFace(QPainter& painter, bool decoration, bool texts);
+    // All but the texts, drawn once for the rows of notes of one look in a list.
+    QImage decoration(qreal deviceScale);
 
     // What the row looks like: the face is drawn again when any of it changes.
     struct FaceKey {

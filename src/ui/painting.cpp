@@ -10,6 +10,23 @@
 
 namespace brim {
 
+void drawInBands(QPainter& painter, const QRectF& area, const std::function<void()>& draw, int bandRows) {
+    const QTransform toDevice = painter.deviceTransform();
+    const QRect rows = toDevice.mapRect(area).toAlignedRect();
+    if (rows.height() <= bandRows || toDevice.type() > QTransform::TxScale || !toDevice.isInvertible()) {
+        draw();
+        return;
+    }
+    const QTransform toLogical = toDevice.inverted();
+    for (int top = rows.top(); top <= rows.bottom(); top += bandRows) {
+        const QRect band(rows.left(), top, rows.width(), std::min(bandRows, rows.bottom() + 1 - top));
+        painter.save();
+        painter.setClipRect(toLogical.mapRect(QRectF(band)), painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+        draw();
+        painter.restore();
+    }
+}
+
 void drawAtDevicePixel(QPainter& painter, QPoint origin, QImage image) {
     painter.save();
     painter.resetTransform();
@@ -17,8 +34,10 @@ void drawAtDevicePixel(QPainter& painter, QPoint origin, QImage image) {
     // offset of a child widget inside the window it is drawn into, and the device pixel ratio of
     // the target (which may differ from the widget's own, as when rendering into an image).
     const QTransform toDevice = painter.deviceTransform();
+    const QTransform toLogical = toDevice.inverted();
     image.setDevicePixelRatio(std::sqrt(std::abs(toDevice.determinant())));
-    painter.drawImage(toDevice.inverted().map(QPointF(origin)), image);
+    const QPointF at = toLogical.map(QPointF(origin));
+    drawInBands(painter, toLogical.mapRect(QRectF(QRect(origin, image.size()))), [&] { painter.drawImage(at, image); });
     painter.restore();
 }
 
@@ -45,7 +64,8 @@ ShadowImage renderShadow(const QPainterPath& path, const QTransform& device, con
         shadePainter.setRenderHint(QPainter::Antialiasing);
         shadePainter.scale(reduction, reduction);
         shadePainter.translate(-box.topLeft());
-        shadePainter.fillPath(shadowPath, shadow.color);
+        drawInBands(shadePainter, shadowPath.boundingRect(), [&] { shadePainter.fillPath(shadowPath, shadow.color); },
+                    shapeBandRows);
     }
     gaussianBlur(shade, sigma * reduction);
     if (reduction < 1) shade = shade.scaled(box.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

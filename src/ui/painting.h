@@ -8,6 +8,8 @@
 #include <QRectF>
 #include <QTransform>
 
+#include <functional>
+
 class QPainter;
 class QPainterPath;
 
@@ -20,6 +22,17 @@ struct DropShadow {
     qreal blurRadius;
     QPointF offset;
 };
+
+// Runs `draw`, which paints inside `area` (the painter's coordinates), once for each band of
+// `rows` device rows, clipped to it. Qt's raster engine hands a fill or an image drawing of more
+// than 96 spans at once (a span is a run of pixels on one row; an image drawn transformed, with
+// opacity or through a clip that is not a rectangle has one or two a row, an antialiased shape up
+// to about seven) in pieces to its global thread pool and waits for them; for the sizes here,
+// waking the pool costs more than the drawing. Drawn in bands, the work stays on this thread,
+// and every pixel comes out the same.
+constexpr int imageBandRows = 32;
+constexpr int shapeBandRows = 12;
+void drawInBands(QPainter& painter, const QRectF& area, const std::function<void()>& draw, int rows = imageBandRows);
 
 // Draws `image` with its top-left corner on the device pixel `origin`, pixel for pixel, whatever
 // the painter's transform. The painter's clip and opacity still apply.

@@ -487,6 +487,52 @@ TEST_F(SettingsWindowsTest, OnlyTheRowsInViewExist) {
     EXPECT_GE(last.last()->geometry().bottom(), tab.list()->verticalScrollBar()->value());
 }
 
+TEST_F(SettingsWindowsTest, RowsOfNotesOfOneLookShareAllButTheirTexts) {
+    // The first note selected; then two of one look, one hidden of the same colour, and one of
+    // another colour.
+    QList<Note> notes;
+    for (const QString& title : {QStringLiteral("Premier"), QStringLiteral("Deuxième"), QStringLiteral("Troisième"),
+                                 QStringLiteral("Cachée"), QStringLiteral("Bleue")})
+        notes.append(textNote(title));
+    notes[3].isHidden = true;
+    notes[4].style.background = RGBAColor{0.62, 0.82, 1, 1};
+    rig.writeNotes(notes);
+    start();
+    NotesSettingsView& tab = notesTab();
+    // The same notes in a second list, whose rows are drawn in the other order: there, each of
+    // the last rows is the first of its look, and draws what the rows of that look share.
+    KitEnvironment environment(rig.loop);
+    NotesSettingsView other(environment, controller(), nullptr);
+    other.setAttribute(Qt::WA_DontShowOnScreen);
+    other.resize(tab.size());
+    other.show();  // laid out; painted only once events run
+    auto drawn = [](NoteListRow* row) {  // the row alone, over nothing
+        QImage image(row->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        row->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    auto rowsByNote = [](NotesSettingsView& view) {
+        QHash<QUuid, NoteListRow*> rows;
+        for (NoteListRow* row : view.rows()) rows.insert(row->note().id, row);
+        return rows;
+    };
+    const QHash<QUuid, NoteListRow*> here = rowsByNote(tab);
+    const QHash<QUuid, NoteListRow*> there = rowsByNote(other);
+    ASSERT_EQ(here.size(), notes.size());
+    ASSERT_EQ(there.size(), notes.size());
+    QHash<QUuid, QImage> drawnHere;
+    for (const Note& note : notes) drawnHere.insert(note.id, drawn(here[note.id]));
+    for (int i = int(notes.size()) - 1; i >= 0; --i) {
+        SCOPED_TRACE(notes[i].content.title().value_or(QString()).toStdString());
+        const QImage drawnThere = drawn(there[notes[i].id]);
+        ASSERT_EQ(drawnThere.size(), drawnHere[notes[i].id].size());
+        EXPECT_TRUE(drawnThere == drawnHere[notes[i].id]);
+    }
+    // Each row shows its own title: rows of one look differ.
+    EXPECT_FALSE(drawnHere[notes[1].id] == drawnHere[notes[2].id]);
+}
+
 // MARK: - Keyboard and screen readers
 
 QAccessibleInterface* ax(QObject* object) { return QAccessible::queryAccessibleInterface(object); }

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace brim;
@@ -129,6 +130,71 @@ TEST(Painting, DevicePixelDrawingLandsInPlaceInsideAChildWidgetAtAnyScale) {
     image.fill(Qt::white);
     window.render(&image);
     EXPECT_EQ(redArea(image), QRect(80, 100, 4, 4));
+}
+
+TEST(Painting, DrawingInBandsLooksTheSame) {
+    // A picture with detail on every row, to be drawn scaled, faded and clipped.
+    QImage picture(173, 211, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixelColor(x, y, QColor((x * 7) % 256, (y * 5) % 256, (x * y) % 256, 128 + (x + y) % 128));
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(7.3, 5.6, 151.2, 187.9), 23, 23);
+    shape.addEllipse(QRectF(40.5, 60.25, 60, 110));
+    const QRegion twoPieces = QRegion(0, 0, 90, 230) | QRegion(100, 20, 90, 150);
+    struct Case {
+        const char* name;
+        qreal ratio;  // of the device
+        QTransform transform;
+        bool clipped;
+        bool fill;  // the shape filled, or the picture drawn
+        int rows;
+    };
+    const Case cases[] = {
+        {"picture scaled and faded", 1, QTransform::fromScale(0.93, 0.87).translate(3.5, 2.25), false, false, imageBandRows},
+        {"picture at scale 2, clipped in two pieces", 2, QTransform::fromTranslate(1, 4), true, false, imageBandRows},
+        {"shape antialiased", 1, QTransform::fromTranslate(0.5, 0.3), false, true, shapeBandRows},
+        {"shape at scale 1.5, clipped", 1.5, QTransform::fromScale(1.1, 0.9), true, true, shapeBandRows},
+        {"picture turned: drawn whole", 1, QTransform().rotate(8), false, false, imageBandRows},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto paint = [&](bool banded) {
+            QImage target(QSize(200, 240) * c.ratio, QImage::Format_ARGB32_Premultiplied);
+            target.setDevicePixelRatio(c.ratio);
+            target.fill(Qt::white);
+            QPainter painter(&target);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            if (c.clipped) painter.setClipRegion(twoPieces);
+            painter.setTransform(c.transform);
+            painter.setOpacity(0.8);
+            auto draw = [&] {
+                if (c.fill) painter.fillPath(shape, QColor(20, 90, 200, 180));
+                else painter.drawImage(QPointF(), picture);
+            };
+            const QRectF area = c.fill ? shape.boundingRect() : QRectF(picture.rect());
+            if (banded) drawInBands(painter, area, draw, c.rows);
+            else draw();
+            painter.end();
+            return target;
+        };
+        const QImage whole = paint(false);
+        const QImage banded = paint(true);
+        ASSERT_EQ(whole.size(), banded.size());
+        // Qt's blending rounds a level apart here and there as the pieces of a row fall
+        // differently; a row left out or drawn twice would be far off.
+        int largest = 0;
+        for (int y = 0; y < whole.height(); ++y) {
+            for (int x = 0; x < whole.width(); ++x) {
+                const QRgb a = whole.pixel(x, y);
+                const QRgb b = banded.pixel(x, y);
+                largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                    std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            }
+        }
+        EXPECT_LE(largest, 1);
+    }
 }
 
 TEST(Painting, WideBlursFollowTheGaussianClosely) {

@@ -89,7 +89,7 @@ void AuroraBackground::paintEvent(QPaintEvent* event) {
         ++renderCount_;
     }
     painter.setClipRegion(event->region());
-    painter.drawImage(QPointF(), image_);
+    drawInBands(painter, event->region().boundingRect(), [&] { painter.drawImage(QPointF(), image_); });
 }
 
 }  // namespace brim

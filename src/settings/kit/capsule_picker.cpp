@@ -13,6 +13,7 @@
 #include "settings/kit/kit_button.h"
 #include "settings/kit/kit_keyboard.h"
 #include "settings/kit/kit_painting.h"
+#include "ui/painting.h"
 
 namespace brim {
 
@@ -263,10 +264,20 @@ void CapsulePickerView::updateShadows() {
 }
 
 void CapsulePickerView::paintEvent(QPaintEvent*) {
-    const bool dark = scheme_ == ColorScheme::dark;
     const QRectF track(rect());
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    drawInBands(painter, track, [&] { paintTrack(painter); }, shapeBandRows);
+    for (QAbstractButton* button : std::as_const(buttons_)) {
+        if (showsKeyboardFocus(*button)) {
+            drawFocusRing(painter, KitShape::capsule(), QRectF(button->geometry()).adjusted(1, 1, -1, -1));
+        }
+    }
+}
+
+void CapsulePickerView::paintTrack(QPainter& painter) {
+    const bool dark = scheme_ == ColorScheme::dark;
+    const QRectF track(rect());
     const QPainterPath trackShape = capsulePath(track);
     painter.fillPath(trackShape, ultraThinMaterial(scheme_));
     painter.fillPath(trackShape, KitColor::primary(dark ? 0.08 : 0.05).resolve(scheme_));
@@ -280,11 +291,6 @@ void CapsulePickerView::paintEvent(QPaintEvent*) {
         painter.fillPath(thumb, dark ? white(0.16) : white());
         painter.fillPath(thumb, verticalGradient(white(dark ? 0.12 : 0.6), white(0)));
         painter.restore();
-    }
-    for (QAbstractButton* button : std::as_const(buttons_)) {
-        if (showsKeyboardFocus(*button)) {
-            drawFocusRing(painter, KitShape::capsule(), QRectF(button->geometry()).adjusted(1, 1, -1, -1));
-        }
     }
 }
 

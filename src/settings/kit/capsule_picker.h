@@ -78,6 +78,7 @@ private:
     void moveFocus(int from, int step);
     void placeThumb(bool animated);
     void updateShadows();
+    void paintTrack(QPainter& painter);  // the track and the thumb
     int tabStop() const;
 
     KitEnvironment& environment_;

@@ -121,6 +121,12 @@ private:
     quint64 clock_ = 0;
 };
 
+// Every caster alive, for ShadowCaster::castersIn.
+QList<ShadowCaster*>& allCasters() {
+    static QList<ShadowCaster*> casters;
+    return casters;
+}
+
 // Paints the shadows cast onto one host, between the host's own painting and its children's.
 class ShadowLayer final : public QObject {
 public:
@@ -177,9 +183,10 @@ bool KitShadow::operator==(const KitShadow& other) const {
 
 void makeShadowHost(QWidget& widget) { widget.setProperty(hostProperty, true); }
 
-ShadowCaster::ShadowCaster(QWidget& owner) : QObject(&owner), owner_(owner) {}
+ShadowCaster::ShadowCaster(QWidget& owner) : QObject(&owner), owner_(owner) { allCasters().append(this); }
 
 ShadowCaster::~ShadowCaster() {
+    allCasters().removeOne(this);
     // The host may be on its way out together with the owner: repaint it later, if it stays.
     if (host_ && !lastBounds_.isEmpty()) {
         QTimer::singleShot(0, host_.data(), [host = host_, bounds = lastBounds_] {
@@ -187,6 +194,19 @@ ShadowCaster::~ShadowCaster() {
         });
     }
     detach();
+}
+
+QList<ShadowCaster*> ShadowCaster::castersIn(const QWidget& widget) {
+    QList<ShadowCaster*> inside;
+    for (ShadowCaster* caster : std::as_const(allCasters())) {
+        for (const QWidget* w = &caster->owner_; w; w = w->parentWidget()) {
+            if (w == &widget) {
+                inside.append(caster);
+                break;
+            }
+        }
+    }
+    return inside;
 }
 
 void ShadowCaster::setShadows(QList<KitShadow> shadows) {

@@ -70,6 +70,10 @@ public:
     explicit ShadowCaster(QWidget& owner);
     ~ShadowCaster() override;
 
+    // The casters whose owner is `widget` or lies inside it (cheaper than searching the widget's
+    // tree, which the transitions do at every frame).
+    static QList<ShadowCaster*> castersIn(const QWidget& widget);
+
     const QList<KitShadow>& shadows() const { return shadows_; }
     // Replaces the shadows; the host repaints where they were and where they are now.
     void setShadows(QList<KitShadow> shadows);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "ui/painting.h"
+
 namespace brim {
 
 namespace {
@@ -49,7 +51,7 @@ protected:
         painter.translate(center.x(), center.y() + transition_.offset());
         painter.scale(scale, scale);
         painter.translate(-center);
-        painter.drawPixmap(origin, pixmap);
+        drawInBands(painter, QRectF(origin, pixmap.deviceIndependentSize()), [&] { painter.drawPixmap(origin, pixmap); });
         drawLayers(painter);
         painter.restore();
     }
@@ -80,7 +82,18 @@ const QPixmap& SnapshotEffect::snapshot(QPoint* origin) {
         for (const QPointer<QWidget>& layer : std::as_const(layers_))
             static_cast<SnapshotEffect*>(layer->graphicsEffect())->leftOut_ = true;
         making_ = true;
-        snapshot_ = sourcePixmap(Qt::LogicalCoordinates, &origin_, QGraphicsEffect::NoPad);
+        if (outsideDraw_ > 0) {
+            // Drawn as a layer by the snapshot around, which holds: Qt has no drawing of this
+            // widget under way to take it from, so it is drawn here, through this effect.
+            QPixmap pixmap(widget_.size() * outsideDraw_);
+            pixmap.setDevicePixelRatio(outsideDraw_);
+            pixmap.fill(Qt::transparent);
+            widget_.render(&pixmap, QPoint(), QRegion(), QWidget::DrawChildren);
+            snapshot_ = std::move(pixmap);
+            origin_ = {};
+        } else {
+            snapshot_ = sourcePixmap(Qt::LogicalCoordinates, &origin_, QGraphicsEffect::NoPad);
+        }
         making_ = false;
         for (const QPointer<QWidget>& layer : std::as_const(layers_))
             if (layer) static_cast<SnapshotEffect*>(layer->graphicsEffect())->leftOut_ = false;
@@ -102,7 +115,7 @@ void SnapshotEffect::collectLayers(QWidget& parent) {
         if (!effect->isLayer()) continue;
         // Shadows cast from inside the layer onto a surface in this widget would stay where the
         // snapshot has them.
-        const auto casters = child->findChildren<ShadowCaster*>();
+        const auto casters = ShadowCaster::castersIn(*child);
         const bool shadowsInside = std::any_of(casters.begin(), casters.end(), [&](ShadowCaster* caster) {
             QWidget* host = caster->host();
             return host && host != child && !child->isAncestorOf(host) && (host == &widget_ || widget_.isAncestorOf(host));
@@ -121,7 +134,9 @@ void SnapshotEffect::drawLayers(QPainter& painter) {
         for (QWidget* w = layer->parentWidget(); w && w != &widget_; w = w->parentWidget())
             painter.setClipRect(QRect(w->mapTo(&widget_, QPoint()), w->size()), Qt::IntersectClip);
         painter.translate(layer->mapTo(&widget_, QPoint()));
+        effect->outsideDraw_ = painter.device()->devicePixelRatioF();
         effect->drawLayer(painter);
+        effect->outsideDraw_ = 0;
         painter.restore();
     }
 }
@@ -133,14 +148,11 @@ void invalidateSnapshotsAround(QWidget& widget, bool asLayer) {
     for (QWidget* w = widget.parentWidget(); w; w = w->parentWidget()) {
         auto* effect = qobject_cast<SnapshotEffect*>(w->graphicsEffect());
         if (!effect) continue;
-        if (asLayer && effect->hasLayer(*changed)) {
-            // Drawn as a layer here: this snapshot holds; what is around it sees this widget
-            // through it.
-            changed = w;
-            continue;
-        }
-        asLayer = false;
-        effect->invalidateSnapshot();
+        if (!(asLayer && effect->hasLayer(*changed))) effect->invalidateSnapshot();
+        // The snapshots around see this one's through it where they draw it as a layer (a frame of
+        // its own transition, or its snapshot made anew): theirs leave it out and hold.
+        changed = w;
+        asLayer = true;
     }
 }
 
@@ -162,7 +174,7 @@ void SnapshotOpacityEffect::draw(QPainter* painter) {
     const QPixmap& pixmap = snapshot(&origin);
     painter->save();
     painter->setOpacity(painter->opacity() * opacity_);
-    painter->drawPixmap(origin, pixmap);
+    drawInBands(*painter, QRectF(origin, pixmap.deviceIndependentSize()), [&] { painter->drawPixmap(origin, pixmap); });
     drawLayers(*painter);
     painter->restore();
 }
@@ -235,7 +247,7 @@ void KitTransition::changed() {
     // Shadows cast from inside the view onto a host outside it move and fade with it. Those that
     // fall inside it are drawn into what the effect shows: repainting their host would make the
     // effect draw the whole view again at every frame.
-    for (ShadowCaster* caster : target_.findChildren<ShadowCaster*>()) {
+    for (ShadowCaster* caster : ShadowCaster::castersIn(target_)) {
         QWidget* host = caster->host();
         if (host && host != &target_ && !target_.isAncestorOf(host)) caster->repaintHost();
     }

@@ -71,12 +71,15 @@ private:
     bool stale_ = true;
     bool leftOut_ = false;
     bool making_ = false;
+    // While the snapshot around draws this one as a layer: the pixel ratio of its device.
+    qreal outsideDraw_ = 0;
     QList<QPointer<QWidget>> layers_;
 };
 
 // Makes the snapshot effects of `widget`'s ancestors draw anew: something inside them moved. With
 // `asLayer`, the change is a frame of `widget`'s own transition, which the snapshots that draw it
-// as a layer show without being made anew.
+// as a layer show without being made anew. A snapshot that draws as a layer the effect made anew
+// holds too.
 void invalidateSnapshotsAround(QWidget& widget, bool asLayer = false);
 
 // A snapshot effect that only fades: the settings window's tabs as they slide.

@@ -47,6 +47,34 @@ protected:
         window.render(&image);
         return image;
     }
+    // A tab over the whole window, of `size`, with a still red part in `stillArea`.
+    QWidget& tabWithStillPart(QSize size, QRect stillArea, Patch*& still) {
+        window.resize(size);
+        auto* tab = new QWidget(&window);
+        tab->setGeometry(QRect(QPoint(), size));
+        still = new Patch(Qt::red, tab);
+        still->setGeometry(stillArea);
+        return *tab;
+    }
+    // The window drawn at each of the next `frames` frames; the last drawing.
+    QImage drawnFrames(int frames) {
+        QImage image;
+        for (int frame = 0; frame < frames; ++frame) {
+            loop.advance(FrameClock::interval);
+            image = drawnWindow();
+        }
+        return image;
+    }
+    // The largest difference of a colour channel between two drawings of the window.
+    static int largestDifference(const QImage& a, const QImage& b) {
+        int worst = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+                worst = std::max({worst, std::abs(p.red() - q.red()), std::abs(p.green() - q.green()), std::abs(p.blue() - q.blue())});
+            }
+        return worst;
+    }
 };
 
 }  // namespace
@@ -164,11 +192,8 @@ TEST_F(EntranceTest, ShadowsCastFromInsideFadeWithTheView) {
 TEST_F(EntranceTest, EntranceInsideASnapshotIsDrawnOverItWithoutRedrawingTheRest) {
     // A sliding tab (its fade draws a snapshot) with a still part and a part that comes in, inside
     // a parent that clips it on the right.
-    window.resize(300, 200);
-    auto* tab = new QWidget(&window);
-    tab->setGeometry(0, 0, 300, 200);
-    auto* still = new Patch(Qt::red, tab);
-    still->setGeometry(10, 10, 80, 80);
+    Patch* still = nullptr;
+    QWidget* tab = &tabWithStillPart({300, 200}, {10, 10, 80, 80}, still);
     auto* clip = new QWidget(tab);
     clip->setGeometry(100, 10, 150, 150);
     auto* entering = new Patch(Qt::blue, clip);
@@ -184,25 +209,14 @@ TEST_F(EntranceTest, EntranceInsideASnapshotIsDrawnOverItWithoutRedrawingTheRest
     drawnWindow();
     const int stillPaints = still->paints;
     const int enteringPaints = entering->paints;
-    QImage layered;
-    for (int frame = 0; frame < 3; ++frame) {
-        loop.advance(FrameClock::interval);
-        layered = drawnWindow();
-    }
+    const QImage layered = drawnFrames(3);
     // The frames copied the snapshots: neither part was drawn again.
     EXPECT_EQ(still->paints, stillPaints);
     EXPECT_EQ(entering->paints, enteringPaints);
 
     // The same as the tab drawn directly: the entering part where its entrance has it, clipped.
     tab->setGraphicsEffect(nullptr);
-    const QImage direct = drawnWindow();
-    int worst = 0;
-    for (int y = 0; y < direct.height(); ++y)
-        for (int x = 0; x < direct.width(); ++x) {
-            const QColor a = layered.pixelColor(x, y), b = direct.pixelColor(x, y);
-            worst = std::max({worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
-        }
-    EXPECT_LE(worst, 2);
+    EXPECT_LE(largestDifference(layered, drawnWindow()), 2);
     EXPECT_EQ(layered.pixelColor(50, 50), QColor(Qt::red));
     // Right of the clipping parent, nothing of the entering part: the window's background.
     const QColor background = layered.pixelColor(290, 190);
@@ -213,4 +227,38 @@ TEST_F(EntranceTest, EntranceInsideASnapshotIsDrawnOverItWithoutRedrawingTheRest
     loop.advance(2s);
     EXPECT_FALSE(entrance_->isAnimating());
     EXPECT_EQ(entering->graphicsEffect(), nullptr);
+}
+
+TEST_F(EntranceTest, EntranceWhoseShadowsFallInsideAnEnteringPaneRemakesOnlyThePane) {
+    // A sliding tab with a still part and an entering pane; inside the pane, an entering card
+    // whose shadows fall on the pane, so the pane's snapshot is made again at each of its frames.
+    Patch* still = nullptr;
+    QWidget* tab = &tabWithStillPart({300, 260}, {10, 10, 60, 60}, still);
+    auto* pane = new QWidget(tab);
+    pane->setGeometry(80, 10, 210, 240);
+    makeShadowHost(*pane);
+    auto* section = new QWidget(pane);
+    section->setGeometry(20, 30, 170, 100);
+    auto* card = new GlassCard(env, 16, std::nullopt, section);
+    card->setGeometry(0, 0, 170, 100);
+    EntranceModifier* paneEntrance = entrance(env, *pane, 0, false);
+    EntranceModifier* sectionEntrance = entrance(env, *section, 1, false);
+    auto* fade = new SnapshotOpacityEffect(*tab);
+    tab->setGraphicsEffect(fade);
+    window.show();
+    loop.runUntilIdle();
+    paneEntrance->setIsVisible(true);
+    sectionEntrance->setIsVisible(true);
+    loop.advance(150ms);
+    ASSERT_TRUE(paneEntrance->isAnimating());
+    ASSERT_TRUE(sectionEntrance->isAnimating());
+    drawnWindow();
+    const int stillPaints = still->paints;
+    const QImage layered = drawnFrames(3);
+    // The tab's snapshot held: its still part was not drawn again.
+    EXPECT_EQ(still->paints, stillPaints);
+
+    // What the frame shows is the tab drawn directly, the card and its shadow where they are now.
+    tab->setGraphicsEffect(nullptr);
+    EXPECT_LE(largestDifference(layered, drawnWindow()), 2);
 }
