@@ -107,8 +107,14 @@ public:
 
 protected:
     void wheelEvent(QWheelEvent* event) override {
+        const int before = verticalScrollBar()->value();
         KitScrollArea::wheelEvent(event);
         scrolledUnderPointer_ = true;
+        if (verticalScrollBar()->value() == before) return;
+        // The row that was under the pointer went away with the scroll: its light goes out at
+        // once, like the rows that pass under the pointer never light up (fading out, it would
+        // draw itself whole, and the list under it, at every frame of the first steps).
+        for (NoteListRow* row : widget()->findChildren<NoteListRow*>(Qt::FindDirectChildrenOnly)) row->dropHover();
     }
     void focusInEvent(QFocusEvent* event) override {
         KitScrollArea::focusInEvent(event);

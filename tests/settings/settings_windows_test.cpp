@@ -9,9 +9,11 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QPointer>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <functional>
 
@@ -485,6 +487,61 @@ TEST_F(SettingsWindowsTest, OnlyTheRowsInViewExist) {
     last.last()->click();
     EXPECT_EQ(controller().selectedNoteID(), notes.last().id);
     EXPECT_GE(last.last()->geometry().bottom(), tab.list()->verticalScrollBar()->value());
+}
+
+TEST_F(SettingsWindowsTest, TheWheelPutsOutTheRowUnderAStillPointerAtOnceUnlessNothingMoves) {
+    QList<Note> notes;
+    for (int i = 0; i < 200; ++i) notes.append(textNote(QStringLiteral("Note %1").arg(i)));
+    rig.writeNotes(notes);
+    start();
+    NotesSettingsView& tab = notesTab();
+    QScrollBar& bar = *tab.list()->verticalScrollBar();
+    QWidget& viewport = *tab.list()->viewport();
+    auto rowUnder = [&](QPoint point) -> NoteListRow* {
+        for (NoteListRow* row : tab.rows())
+            if (row->geometry().contains(row->parentWidget()->mapFrom(&viewport, point))) return row;
+        return nullptr;
+    };
+    auto wheel = [&](QPoint point) {
+        QWheelEvent event(point, viewport.mapToGlobal(point), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&viewport, &event);
+    };
+    const QPoint pointer(60, viewport.height() / 2);
+
+    for (const bool atEnd : {false, true}) {
+        SCOPED_TRACE(atEnd ? "at the end of the list" : "at the top");
+        if (atEnd) bar.setValue(bar.maximum());
+        NoteListRow* lit = rowUnder(pointer);
+        ASSERT_TRUE(lit);
+        lit->setHovering(true);
+        settle();
+        ASSERT_EQ(lit->hoverProgress(), 1);
+        const int before = bar.value();
+        wheel(pointer);
+        if (atEnd) {
+            // Nothing moved: the row is still under the pointer and stays lit.
+            EXPECT_EQ(bar.value(), before);
+            EXPECT_TRUE(lit->isHovering());
+            EXPECT_EQ(lit->hoverProgress(), 1);
+            continue;
+        }
+        // Without a frame of the loop: no row is lit or fading, the one now under the pointer
+        // included, which lights up when the pointer moves.
+        ASSERT_GT(bar.value(), before);
+        EXPECT_FALSE(lit->isHovering());
+        EXPECT_EQ(lit->hoverProgress(), 0);
+        EXPECT_FALSE(lit->isAnimating());
+        for (NoteListRow* row : tab.rows()) EXPECT_EQ(row->hoverProgress(), 0);
+        NoteListRow* now = rowUnder(pointer);
+        ASSERT_TRUE(now);
+        QMouseEvent move(QEvent::MouseMove, now->mapFrom(&viewport, pointer), now->mapToGlobal(now->mapFrom(&viewport, pointer)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(now, &move);
+        EXPECT_TRUE(now->isHovering());
+        now->setHovering(false);
+        settle();
+    }
 }
 
 TEST_F(SettingsWindowsTest, RowsOfNotesOfOneLookShareAllButTheirTexts) {

@@ -29,6 +29,12 @@ void KitButton::setHovering(bool hovering) {
     hover_.setTarget(hovering ? 1 : 0, hoverAnimation_);
 }
 
+void KitButton::dropHover() {
+    if (!hovering_ && !hover_.isMoving() && hover_.value() == 0) return;
+    hovering_ = false;
+    hover_.jump(0);
+}
+
 bool KitButton::showsFocusRing() const { return showsKeyboardFocus(*this); }
 
 void KitButton::enterEvent(QEnterEvent* event) {

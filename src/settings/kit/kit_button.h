@@ -23,6 +23,9 @@ public:
 
     // Hover and press as the pointer would make them, for the views that stand in for the pointer.
     void setHovering(bool hovering);
+    // Stops hovering at once, without the animation: the button moved away from under a pointer
+    // that stayed still.
+    void dropHover();
 
 protected:
     KitButton(KitEnvironment& environment, Animation hoverAnimation, QWidget* parent);
