@@ -192,6 +192,10 @@ panel_of() {
   done
   return 1
 }
+# The windows computer $1 shows, one a line.
+windows_of() { xdotool search --onlyvisible --pid "$(pid_of "$1")" 2>/dev/null | sort || true; }
+# Computer $1 shows a window that is none of $2 (an earlier windows_of): a menu just opened.
+shows_new_window() { [ -n "$(comm -13 <(echo "$2") <(windows_of "$1"))" ]; }
 
 # Opens the editor of computer $1's note (a double click on it) and replaces its text with $2.
 edit_note() {

@@ -46,8 +46,9 @@ has_text b "Version de b" || fail "b a perdu sa modification"
 edit_note b ""
 w=$(panel_of b) || fail "pas de note sur b"
 xdotool windowraise "$w"
+shown=$(windows_of b)
 xdotool mousemove --window "$w" 40 30 click 3
-sleep 0.5
+wait_for 10 shows_new_window b "$shown" || fail "le menu de la note ne s’ouvre pas sur b"
 xdotool key --clearmodifiers Up Return
 wait_for 10 lacks_text b '"id"' || fail "la note n’est pas supprimée sur b"
 sync_until b server_holds 0 || fail "la suppression n’arrive pas sur le serveur"
