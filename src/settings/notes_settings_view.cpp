@@ -114,7 +114,7 @@ protected:
         // The row that was under the pointer went away with the scroll: its light goes out at
         // once, like the rows that pass under the pointer never light up (fading out, it would
         // draw itself whole, and the list under it, at every frame of the first steps).
-        for (NoteListRow* row : widget()->findChildren<NoteListRow*>(Qt::FindDirectChildrenOnly)) row->dropHover();
+        for (NoteListRow* row : rows()) row->dropHover();
     }
     void focusInEvent(QFocusEvent* event) override {
         KitScrollArea::focusInEvent(event);
@@ -414,7 +414,7 @@ QImage NoteListRow::decoration(qreal deviceScale) {
     return list->sharedFace(look, draw);
 }
 
-void NoteListRow::paintFace(QPainter& painter, bool decoration, bool withTexts) {
+void NoteListRow::paintFace(QPainter& painter, bool decoration, bool texts) {
     painter.setRenderHint(QPainter::Antialiasing);
     const ColorScheme dark = ColorScheme::dark;
     const bool isDark = scheme() == dark;
@@ -471,7 +471,7 @@ void NoteListRow::paintFace(QPainter& painter, bool decoration, bool withTexts) 
     // The texts touch nothing else of the face: they can be drawn over the rest. Both are drawn
     // together, in this order: Qt's glyph caches then draw them as they would draw the whole face.
     const qreal kindTop = top + titleMetrics.height() + 2;
-    if (withTexts) {
+    if (texts) {
         painter.setFont(titleFont);
         painter.setPen(note_.isHidden ? secondary : KitColor::primary().resolve(scheme()));
         painter.drawText(QRectF(left, top, width, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
@@ -481,7 +481,7 @@ void NoteListRow::paintFace(QPainter& painter, bool decoration, bool withTexts) 
         const QString symbol = note_.content.isChecklist() ? QStringLiteral("checklist") : QStringLiteral("text.alignleft");
         drawSymbol(painter, QPointF(left + 5.5, kindTop + kindMetrics.height() / 2), 11, symbol, secondary, SymbolWeight::regular);
     }
-    if (withTexts) {
+    if (texts) {
         painter.setFont(kindFont);
         painter.setPen(secondary);
         painter.drawText(QRectF(left + 15, kindTop, std::max<qreal>(0, width - 15), kindMetrics.height()),

@@ -28,8 +28,8 @@ struct DropShadow {
 // than 96 spans at once (a span is a run of pixels on one row; an image drawn transformed, with
 // opacity or through a clip that is not a rectangle has one or two a row, an antialiased shape up
 // to about seven) in pieces to its global thread pool and waits for them; for the sizes here,
-// waking the pool costs more than the drawing. Drawn in bands, the work stays on this thread,
-// and every pixel comes out the same.
+// waking the pool costs more than the drawing. Drawn in bands, the work stays on this thread;
+// the pixels come out as drawn whole, within a level of 255 where Qt's blending rounds otherwise.
 constexpr int imageBandRows = 32;
 constexpr int shapeBandRows = 12;
 void drawInBands(QPainter& painter, const QRectF& area, const std::function<void()>& draw, int rows = imageBandRows);

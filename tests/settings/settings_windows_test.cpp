@@ -88,6 +88,15 @@ protected:
         EXPECT_TRUE(tab);
         return *tab;
     }
+    // Starts with `count` text notes ("Note 0", "Note 1", ...) and returns them.
+    QList<Note> startWithTextNotes(int count) {
+        QList<Note> notes;
+        for (int i = 0; i < count; ++i) notes.append(textNote(QStringLiteral("Note %1").arg(i)));
+        rig.writeNotes(notes);
+        start();
+        return notes;
+    }
+
     NotesSettingsView& notesTab() {
         controller().setSettingsTab(SettingsTab::notes);
         controller().showSettings();
@@ -465,10 +474,7 @@ TEST_F(SettingsWindowsTest, SwitchingTabsSlidesTheOldTabOutAndTheNewOneIn) {
 }
 
 TEST_F(SettingsWindowsTest, OnlyTheRowsInViewExist) {
-    QList<Note> notes;
-    for (int i = 0; i < 200; ++i) notes.append(textNote(QStringLiteral("Note %1").arg(i)));
-    rig.writeNotes(notes);
-    start();
+    const QList<Note> notes = startWithTextNotes(200);
     NotesSettingsView& tab = notesTab();
     EXPECT_EQ(tab.countText(), QLocale().toString(200));
     const QList<NoteListRow*> first = tab.rows();
@@ -490,10 +496,7 @@ TEST_F(SettingsWindowsTest, OnlyTheRowsInViewExist) {
 }
 
 TEST_F(SettingsWindowsTest, TheWheelPutsOutTheRowUnderAStillPointerAtOnceUnlessNothingMoves) {
-    QList<Note> notes;
-    for (int i = 0; i < 200; ++i) notes.append(textNote(QStringLiteral("Note %1").arg(i)));
-    rig.writeNotes(notes);
-    start();
+    const QList<Note> notes = startWithTextNotes(200);
     NotesSettingsView& tab = notesTab();
     QScrollBar& bar = *tab.list()->verticalScrollBar();
     QWidget& viewport = *tab.list()->viewport();

@@ -82,11 +82,11 @@ const QPixmap& SnapshotEffect::snapshot(QPoint* origin) {
         for (const QPointer<QWidget>& layer : std::as_const(layers_))
             static_cast<SnapshotEffect*>(layer->graphicsEffect())->leftOut_ = true;
         making_ = true;
-        if (outsideDraw_ > 0) {
+        if (outsideDrawRatio_ > 0) {
             // Drawn as a layer by the snapshot around, which holds: Qt has no drawing of this
             // widget under way to take it from, so it is drawn here, through this effect.
-            QPixmap pixmap(widget_.size() * outsideDraw_);
-            pixmap.setDevicePixelRatio(outsideDraw_);
+            QPixmap pixmap(widget_.size() * outsideDrawRatio_);
+            pixmap.setDevicePixelRatio(outsideDrawRatio_);
             pixmap.fill(Qt::transparent);
             widget_.render(&pixmap, QPoint(), QRegion(), QWidget::DrawChildren);
             snapshot_ = std::move(pixmap);
@@ -134,9 +134,9 @@ void SnapshotEffect::drawLayers(QPainter& painter) {
         for (QWidget* w = layer->parentWidget(); w && w != &widget_; w = w->parentWidget())
             painter.setClipRect(QRect(w->mapTo(&widget_, QPoint()), w->size()), Qt::IntersectClip);
         painter.translate(layer->mapTo(&widget_, QPoint()));
-        effect->outsideDraw_ = painter.device()->devicePixelRatioF();
+        effect->outsideDrawRatio_ = painter.device()->devicePixelRatioF();
         effect->drawLayer(painter);
-        effect->outsideDraw_ = 0;
+        effect->outsideDrawRatio_ = 0;
         painter.restore();
     }
 }

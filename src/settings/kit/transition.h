@@ -72,7 +72,7 @@ private:
     bool leftOut_ = false;
     bool making_ = false;
     // While the snapshot around draws this one as a layer: the pixel ratio of its device.
-    qreal outsideDraw_ = 0;
+    qreal outsideDrawRatio_ = 0;
     QList<QPointer<QWidget>> layers_;
 };
 
