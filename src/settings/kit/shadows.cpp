@@ -269,10 +269,10 @@ bool ShadowCaster::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-ShadowCaster::Placement ShadowCaster::placement() const {
+ShadowCaster::Placement ShadowCaster::placementIn(const QWidget& widget) const {
     Placement place;
-    place.position = owner_.mapTo(host_, QPointF());
-    for (const QWidget* w = &owner_; w && w != host_; w = w->parentWidget()) {
+    place.position = owner_.mapTo(&widget, QPointF());
+    for (const QWidget* w = &owner_; w && w != &widget; w = w->parentWidget()) {
         if (const auto* effect = dynamic_cast<const ShiftingEffect*>(w->graphicsEffect())) {
             place.opacity *= effect->drawnOpacity();
             place.position += effect->drawnOffset();
@@ -285,7 +285,14 @@ QRect ShadowCaster::boundsOnHost() const {
     if (!host_ || shadows_.isEmpty()) return {};
     QRectF area;
     for (const KitShadow& shadow : shadows_) area |= reach(shadow);
-    return area.translated(placement().position).toAlignedRect();
+    return area.translated(placementIn(*host_).position).toAlignedRect();
+}
+
+QRect ShadowCaster::reachIn(const QWidget& layer) const {
+    if (shadows_.isEmpty()) return {};
+    QRectF area;
+    for (const KitShadow& shadow : shadows_) area |= reach(shadow);
+    return area.translated(placementIn(layer).position).toAlignedRect();
 }
 
 void ShadowCaster::repaintHost() {
@@ -296,26 +303,39 @@ void ShadowCaster::repaintHost() {
 }
 
 void ShadowCaster::paintOnHost(QPainter& painter) {
-    if (shadows_.isEmpty() || !host_ || !owner_.isVisibleTo(host_)) return;
-    const Placement place = placement();
+    if (carried_ || shadows_.isEmpty() || !host_ || !owner_.isVisibleTo(host_)) return;
+    paint(painter, placementIn(*host_));
+}
+
+void ShadowCaster::paintInLayer(QPainter& painter, const QWidget& layer) {
+    if (shadows_.isEmpty() || !owner_.isVisibleTo(&layer)) return;
+    paint(painter, placementIn(layer));
+}
+
+void ShadowCaster::paint(QPainter& painter, const Placement& place) {
     if (place.opacity <= 0) return;
     const QTransform toDevice = QTransform::fromTranslate(place.position.x(), place.position.y()) * painter.deviceTransform();
     const QTransform linear(toDevice.m11(), toDevice.m12(), toDevice.m21(), toDevice.m22(), 0, 0);
     const QPoint shift(static_cast<int>(std::lround(toDevice.dx())), static_cast<int>(std::lround(toDevice.dy())));
 
-    cache_.resize(shadows_.size());
     painter.save();
     painter.setOpacity(painter.opacity() * place.opacity);
     for (qsizetype i = 0; i < shadows_.size(); ++i) {
-        Rendered& rendered = cache_[i];
-        const KitShadow& shadow = shadows_[i];
-        if (!(rendered.shadow == shadow) || rendered.linear != linear || rendered.image.isNull()) {
-            ShadowImage image = ShadowStore::shared().image(shadow, linear);
-            rendered = {shadow, linear, std::move(image.image), image.origin};
-        }
-        if (!rendered.image.isNull()) drawAtDevicePixel(painter, rendered.origin + shift, rendered.image);
+        const Rendered& shade = rendered(i, linear);
+        if (!shade.image.isNull()) drawAtDevicePixel(painter, shade.origin + shift, shade.image);
     }
     painter.restore();
+}
+
+const ShadowCaster::Rendered& ShadowCaster::rendered(qsizetype index, const QTransform& linear) {
+    cache_.resize(shadows_.size());
+    Rendered& made = cache_[index];
+    const KitShadow& shadow = shadows_[index];
+    if (!(made.shadow == shadow) || made.linear != linear || made.image.isNull()) {
+        ShadowImage image = ShadowStore::shared().image(shadow, linear);
+        made = {shadow, linear, std::move(image.image), image.origin};
+    }
+    return made;
 }
 
 }  // namespace brim

@@ -81,8 +81,19 @@ public:
     // The widget the shadows fall onto now; none while the owner has no suitable ancestor.
     QWidget* host();
 
-    // Draws the shadows with `painter`, which paints on the host. Used by the host's layer.
+    // Draws the shadows with `painter`, which paints on the host. Used by the host's layer; does
+    // nothing while the shadows are carried.
     void paintOnHost(QPainter& painter);
+    // While a snapshot around draws a transition under way as a layer, the shadows cast from
+    // inside it onto a host inside the snapshot go with the layer's own snapshot (they move,
+    // fade and scale with it): the host leaves them out (see SnapshotEffect).
+    void setCarried(bool carried) { carried_ = carried; }
+    // Draws the shadows into the snapshot of `layer` (an ancestor of the caster below the host),
+    // with `painter` in the layer's coordinates: placed as the host would have them, less what
+    // the layer's own effect does to them (the layer's drawing does it).
+    void paintInLayer(QPainter& painter, const QWidget& layer);
+    // What the shadows can darken in `layer`'s coordinates, placed as paintInLayer draws them.
+    QRect reachIn(const QWidget& layer) const;
     // Repaints the host where the shadows were and where they are now; for changes the caster
     // cannot see, such as an entrance moving one of its ancestors.
     void repaintHost();
@@ -103,8 +114,12 @@ private:
     };
     void attach();
     void detach();
-    Placement placement() const;
+    // The shadow `index` rendered through `linear`, kept until the shadow or the transform changes.
+    const Rendered& rendered(qsizetype index, const QTransform& linear);
+    // Where the owner is in `widget`, an ancestor, with the effects between them but `widget`'s.
+    Placement placementIn(const QWidget& widget) const;
     QRect boundsOnHost() const;
+    void paint(QPainter& painter, const Placement& place);
 
     QWidget& owner_;
     QList<KitShadow> shadows_;
@@ -112,6 +127,7 @@ private:
     QList<QPointer<QWidget>> watched_;  // the owner and its ancestors below the host
     QRect lastBounds_;
     std::vector<Rendered> cache_;
+    bool carried_ = false;
 };
 
 }  // namespace brim

@@ -71,36 +71,68 @@ void SnapshotEffect::invalidateSnapshot() {
 }
 
 bool SnapshotEffect::hasLayer(const QWidget& widget) const {
-    return std::any_of(layers_.begin(), layers_.end(), [&](const QPointer<QWidget>& layer) { return layer == &widget; });
+    return std::any_of(layers_.begin(), layers_.end(), [&](const Layer& layer) { return layer.widget == &widget; });
 }
 
 const QPixmap& SnapshotEffect::snapshot(QPoint* origin) {
-    if (stale_ || snapshot_.isNull()) {
+    if (stale_ || snapshot_.isNull() || baked_ != carried_) {
         layers_.clear();
         collectLayers(widget_);
-        // The layers' effects make their own snapshots while the widget is drawn, and draw nothing.
-        for (const QPointer<QWidget>& layer : std::as_const(layers_))
-            static_cast<SnapshotEffect*>(layer->graphicsEffect())->leftOut_ = true;
+        // The layers' effects make their own snapshots while the widget is drawn, and draw nothing;
+        // the hosts leave out the shadows the layers carry.
+        for (const Layer& layer : std::as_const(layers_)) {
+            auto* effect = static_cast<SnapshotEffect*>(layer.widget->graphicsEffect());
+            effect->leftOut_ = true;
+            effect->carried_ = layer.shadows;
+        }
+        setShadowsCarried(true);
         making_ = true;
-        if (outsideDrawRatio_ > 0) {
+        if (outsideDrawRatio_ > 0 || !carried_.isEmpty()) {
             // Drawn as a layer by the snapshot around, which holds: Qt has no drawing of this
-            // widget under way to take it from, so it is drawn here, through this effect.
-            QPixmap pixmap(widget_.size() * outsideDrawRatio_);
-            pixmap.setDevicePixelRatio(outsideDrawRatio_);
-            pixmap.fill(Qt::transparent);
-            widget_.render(&pixmap, QPoint(), QRegion(), QWidget::DrawChildren);
-            snapshot_ = std::move(pixmap);
-            origin_ = {};
+            // widget under way to take it from, so it is drawn here, through this effect; and
+            // with the shadows it carries, which go beyond it.
+            snapshot_ = drawnWithShadows(outsideDrawRatio_ > 0 ? outsideDrawRatio_ : widget_.devicePixelRatioF(), &origin_);
         } else {
             snapshot_ = sourcePixmap(Qt::LogicalCoordinates, &origin_, QGraphicsEffect::NoPad);
         }
+        baked_ = carried_;
         making_ = false;
-        for (const QPointer<QWidget>& layer : std::as_const(layers_))
-            if (layer) static_cast<SnapshotEffect*>(layer->graphicsEffect())->leftOut_ = false;
+        setShadowsCarried(false);
+        for (const Layer& layer : std::as_const(layers_)) {
+            if (!layer.widget) continue;
+            auto* effect = static_cast<SnapshotEffect*>(layer.widget->graphicsEffect());
+            effect->leftOut_ = false;
+            effect->carried_.clear();
+        }
         stale_ = false;
     }
     *origin = origin_;
     return snapshot_;
+}
+
+QPixmap SnapshotEffect::drawnWithShadows(qreal deviceRatio, QPoint* origin) {
+    QRect area(QPoint(), widget_.size());
+    for (const QPointer<ShadowCaster>& caster : std::as_const(carried_))
+        if (caster) area |= caster->reachIn(widget_);
+    QPixmap pixmap(area.size() * deviceRatio);
+    pixmap.setDevicePixelRatio(deviceRatio);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        painter.translate(-area.topLeft());
+        for (const QPointer<ShadowCaster>& caster : std::as_const(carried_))
+            if (caster) caster->paintInLayer(painter, widget_);
+        painter.end();
+    }
+    widget_.render(&pixmap, -area.topLeft(), QRegion(), QWidget::DrawChildren);
+    *origin = area.topLeft();
+    return pixmap;
+}
+
+void SnapshotEffect::setShadowsCarried(bool carried) {
+    for (const Layer& layer : std::as_const(layers_))
+        for (const QPointer<ShadowCaster>& caster : layer.shadows)
+            if (caster) caster->setCarried(carried);
 }
 
 void SnapshotEffect::collectLayers(QWidget& parent) {
@@ -114,28 +146,32 @@ void SnapshotEffect::collectLayers(QWidget& parent) {
         }
         if (!effect->isLayer()) continue;
         // Shadows cast from inside the layer onto a surface in this widget would stay where the
-        // snapshot has them.
-        const auto casters = ShadowCaster::castersIn(*child);
-        const bool shadowsInside = std::any_of(casters.begin(), casters.end(), [&](ShadowCaster* caster) {
+        // snapshot has them: the layer carries them.
+        Layer layer{child, {}};
+        for (ShadowCaster* caster : ShadowCaster::castersIn(*child)) {
             QWidget* host = caster->host();
-            return host && host != child && !child->isAncestorOf(host) && (host == &widget_ || widget_.isAncestorOf(host));
-        });
-        if (!shadowsInside) layers_.append(child);
+            if (host && host != child && !child->isAncestorOf(host) && (host == &widget_ || widget_.isAncestorOf(host)))
+                layer.shadows.append(caster);
+        }
+        layers_.append(layer);
     }
 }
 
 void SnapshotEffect::drawLayers(QPainter& painter) {
-    for (const QPointer<QWidget>& layer : std::as_const(layers_)) {
-        if (!layer || layer->isHidden()) continue;
-        auto* effect = qobject_cast<SnapshotEffect*>(layer->graphicsEffect());
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    for (const Layer& layer : std::as_const(layers_)) {
+        if (!layer.widget || layer.widget->isHidden()) continue;
+        auto* effect = qobject_cast<SnapshotEffect*>(layer.widget->graphicsEffect());
         if (!effect) continue;
         painter.save();
         // Clipped as the widgets between this one and the layer clip it.
-        for (QWidget* w = layer->parentWidget(); w && w != &widget_; w = w->parentWidget())
+        for (QWidget* w = layer.widget->parentWidget(); w && w != &widget_; w = w->parentWidget())
             painter.setClipRect(QRect(w->mapTo(&widget_, QPoint()), w->size()), Qt::IntersectClip);
-        painter.translate(layer->mapTo(&widget_, QPoint()));
-        effect->outsideDrawRatio_ = painter.device()->devicePixelRatioF();
+        painter.translate(layer.widget->mapTo(&widget_, QPoint()));
+        effect->outsideDrawRatio_ = ratio;
+        effect->carried_ = layer.shadows;
         effect->drawLayer(painter);
+        effect->carried_.clear();
         effect->outsideDrawRatio_ = 0;
         painter.restore();
     }

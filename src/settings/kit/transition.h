@@ -36,8 +36,10 @@ namespace brim {
 //
 // Transitions under way inside the widget are left out of the snapshot and drawn over it as
 // layers, each from its own snapshot: a frame of an entrance inside a sliding tab then costs
-// copies, not a new snapshot of the whole tab. A transition whose shadows fall on a surface inside
-// the widget stays in the snapshot (its shadows must move with it), and makes it anew every frame.
+// copies, not a new snapshot of the whole tab. Shadows that a layer casts onto a surface inside
+// the widget are left out with it and go into the layer's own snapshot: they move, fade and scale
+// with it (a layer drawn over the one before it has its shadow over that one too, where the
+// surface would have it under; their entrances are 55 ms apart).
 class SnapshotEffect : public QGraphicsEffect {
     Q_OBJECT
 public:
@@ -64,7 +66,15 @@ protected:
 
 private:
     void collectLayers(QWidget& parent);
+    void setShadowsCarried(bool carried);
+    // The widget and the shadows it carries, drawn here.
+    QPixmap drawnWithShadows(qreal deviceRatio, QPoint* origin);
 
+    struct Layer {
+        QPointer<QWidget> widget;
+        // Casters inside the layer whose shadows fall inside the widget: drawn with the layer.
+        QList<QPointer<ShadowCaster>> shadows;
+    };
     QWidget& widget_;
     QPixmap snapshot_;
     QPoint origin_;
@@ -73,7 +83,11 @@ private:
     bool making_ = false;
     // While the snapshot around draws this one as a layer: the pixel ratio of its device.
     qreal outsideDrawRatio_ = 0;
-    QList<QPointer<QWidget>> layers_;
+    QList<Layer> layers_;
+    // While the snapshot around draws this one as a layer: the shadows it carries; and those in
+    // this one's snapshot.
+    QList<QPointer<ShadowCaster>> carried_;
+    QList<QPointer<ShadowCaster>> baked_;
 };
 
 // Makes the snapshot effects of `widget`'s ancestors draw anew: something inside them moved. With

@@ -229,14 +229,16 @@ TEST_F(EntranceTest, EntranceInsideASnapshotIsDrawnOverItWithoutRedrawingTheRest
     EXPECT_EQ(entering->graphicsEffect(), nullptr);
 }
 
-TEST_F(EntranceTest, EntranceWhoseShadowsFallInsideAnEnteringPaneRemakesOnlyThePane) {
-    // A sliding tab with a still part and an entering pane; inside the pane, an entering card
-    // whose shadows fall on the pane, so the pane's snapshot is made again at each of its frames.
+TEST_F(EntranceTest, EntranceWhoseShadowsFallInsideAnEnteringPaneCarriesThemAsALayer) {
+    // A sliding tab with a still part and an entering pane with a still part of its own; inside
+    // the pane, an entering card whose shadows fall on the pane.
     Patch* still = nullptr;
     QWidget* tab = &tabWithStillPart({300, 260}, {10, 10, 60, 60}, still);
     auto* pane = new QWidget(tab);
     pane->setGeometry(80, 10, 210, 240);
     makeShadowHost(*pane);
+    auto* paneStill = new Patch(Qt::green, pane);
+    paneStill->setGeometry(10, 200, 40, 30);
     auto* section = new QWidget(pane);
     section->setGeometry(20, 30, 170, 100);
     auto* card = new GlassCard(env, 16, std::nullopt, section);
@@ -254,11 +256,47 @@ TEST_F(EntranceTest, EntranceWhoseShadowsFallInsideAnEnteringPaneRemakesOnlyTheP
     ASSERT_TRUE(sectionEntrance->isAnimating());
     drawnWindow();
     const int stillPaints = still->paints;
+    const int paneStillPaints = paneStill->paints;
     const QImage layered = drawnFrames(3);
-    // The tab's snapshot held: its still part was not drawn again.
+    // Neither the tab's snapshot nor the pane's was made again: the card and its shadows moved
+    // as a layer over the pane's.
     EXPECT_EQ(still->paints, stillPaints);
+    EXPECT_EQ(paneStill->paints, paneStillPaints);
 
     // What the frame shows is the tab drawn directly, the card and its shadow where they are now.
     tab->setGraphicsEffect(nullptr);
     EXPECT_LE(largestDifference(layered, drawnWindow()), 2);
+}
+
+TEST_F(EntranceTest, ShadowsCarriedWithALayerMatchTheHostsOwn) {
+    // A still pane inside a sliding tab; in it, an entering card whose shadows fall on the pane.
+    Patch* still = nullptr;
+    QWidget* tab = &tabWithStillPart({300, 260}, {10, 10, 60, 60}, still);
+    auto* pane = new Patch(Qt::white, tab);
+    pane->setGeometry(80, 10, 210, 240);
+    makeShadowHost(*pane);
+    auto* section = new QWidget(pane);
+    section->setGeometry(20, 30, 170, 100);
+    auto* card = new GlassCard(env, 16, std::nullopt, section);
+    card->setGeometry(0, 0, 170, 100);
+    EntranceModifier* sectionEntrance = entrance(env, *section, 0, false);
+    auto* fade = new SnapshotOpacityEffect(*tab);
+    tab->setGraphicsEffect(fade);
+    window.show();
+    loop.runUntilIdle();
+    sectionEntrance->setIsVisible(true);
+    loop.advance(200ms);
+    ASSERT_TRUE(sectionEntrance->isAnimating());
+    drawnWindow();
+    const int paneStillPaints = pane->paints;
+    const QImage layered = drawnFrames(2);
+    EXPECT_EQ(pane->paints, paneStillPaints);
+    // The shadow is there, under the card's bottom edge, and only once.
+    const QPoint underCard = section->mapTo(&window, QPoint(85, 100 + 8)) + QPoint(0, qRound(sectionEntrance->offset()));
+    EXPECT_LT(layered.pixelColor(underCard).red(), 250);
+
+    // The pane drawing the shadow itself, as it does without the tab's snapshot; with the layer,
+    // the shadow also takes the card's scale (0.997 here), a few levels apart at its edges.
+    tab->setGraphicsEffect(nullptr);
+    EXPECT_LE(largestDifference(layered, drawnWindow()), 8);
 }
