@@ -110,6 +110,55 @@ QImage stretched(const QImage& small, int column, int columns, int row, int rows
     return image;
 }
 
+// Rendered small copies of rounded rectangles' shadows (see renderRoundedRectShadow), shared by
+// the shapes that differ only in the length of their straight middles or in their place by whole
+// device pixels: the cards of a window share a few, and a card made again finds its copy made.
+class SmallShadows {
+public:
+    static SmallShadows& shared() {
+        static SmallShadows shadows;
+        return shadows;
+    }
+
+    ShadowImage find(const RoundedRect& shape, const QTransform& device, const DropShadow& shadow) {
+        // The shape moved by whole device pixels to the pixel at the origin.
+        const QPointF at = device.map(shape.rect.topLeft());
+        const QPoint whole(static_cast<int>(std::floor(at.x())), static_cast<int>(std::floor(at.y())));
+        RoundedRect placed = shape;
+        placed.rect.translate(-whole.x() / device.m11(), -whole.y() / device.m22());
+        const Key key{placed, device, quint64(shadow.color.rgba64()), shadow.blurRadius, shadow.offset};
+        auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) { return entry.key == key; });
+        if (found == entries_.end()) {
+            // A few shapes in a window; a shape that grows makes a new copy at each frame.
+            constexpr std::size_t kept = 64;
+            if (entries_.size() >= kept) entries_.erase(entries_.begin());
+            entries_.push_back({key, renderShadow(placed.path(), device, shadow)});
+            found = entries_.end() - 1;
+        } else {
+            std::rotate(found, found + 1, entries_.end());  // the most recent last
+            found = entries_.end() - 1;
+        }
+        ShadowImage made = found->image;
+        made.origin += whole;
+        return made;
+    }
+
+private:
+    struct Key {
+        RoundedRect shape;
+        QTransform device;
+        quint64 color;
+        qreal blur;
+        QPointF offset;
+        bool operator==(const Key&) const = default;
+    };
+    struct Entry {
+        Key key;
+        ShadowImage image;
+    };
+    std::vector<Entry> entries_;
+};
+
 }  // namespace
 
 QPainterPath RoundedRect::path() const {
@@ -145,7 +194,7 @@ ShadowImage renderRoundedRectShadow(const RoundedRect& shape, const QTransform& 
     small.rect.setHeight(shape.rect.height() - rows / device.m22());
     // Fixed, not reduced to fit as the narrower copy might have it.
     small.radius = shape.continuous ? corner / continuousCornerReach : corner;
-    ShadowImage made = renderShadow(small.path(), device, shadow);
+    ShadowImage made = SmallShadows::shared().find(small, device, shadow);
     if (made.image.isNull()) return renderShadow(shape.path(), device, shadow);
     // The middle of the straight part of the shadow (moved by its offset), in the small shadow's
     // pixels.

@@ -231,7 +231,8 @@ TEST(Painting, GaussianBlurSpreadsWithoutLosingInk) {
 
 // A rounded rectangle's shadow made from a smaller one stretched is the shadow made whole: the
 // same place and size, and the same pixels within two levels of 255 (the wide blurs are made at a
-// lower resolution, whose grid falls a little differently on the smaller copy).
+// lower resolution, whose grid falls a little differently on the smaller copy). The smaller
+// copies are kept and shared by the shapes they serve.
 TEST(Painting, RoundedRectangleShadowsMadeSmallAndStretchedMatchTheWholeOnes) {
     struct Case {
         QRectF rect;
@@ -257,6 +258,12 @@ TEST(Painting, RoundedRectangleShadowsMadeSmallAndStretchedMatchTheWholeOnes) {
         {{0, 0, 40, 30}, 12, true, {}, {card, 28, {0, 6}}, 0},
         // Rotated: made whole.
         {{0, 0, 200, 100}, 12, true, QTransform().rotate(10), {hairline, 3, {0, 1}}, 0},
+        // Shapes that find the smaller copy of one above made: another size, moved by whole
+        // device pixels; and the capsule moved by a fraction of a pixel, which makes its own.
+        {{40, 17, 300, 420}, 18, true, {}, {card, 28, {0, 6}}, 2},
+        {{-7, 3, 190, 80}, 18, true, QTransform::fromScale(2, 2), {card, 28, {0, 6}}, 2},
+        {{3.3, 1.6, 140.938, 30}, 15, false, QTransform::fromTranslate(15.7, 9.2), {tint, 12, {0, 2}}, 0},
+        {{3.55, 1.6, 132.438, 30}, 15, false, QTransform::fromTranslate(10.7, 4.2), {tint, 12, {0, 2}}, 0},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];

@@ -255,7 +255,14 @@ void CapsulePickerView::updateShadows() {
         return;
     }
     const bool dark = scheme_ == ColorScheme::dark;
-    const QRectF frame = thumbRect();
+    QRectF frame = thumbRect();
+    if (isAnimating()) {
+        // While the capsule slides, its shadows follow it on whole pixels: made for each fraction
+        // of a pixel it passes through, they would be made anew at every frame.
+        const qreal ratio = devicePixelRatioF();
+        auto snapped = [ratio](qreal v) { return std::round(v * ratio) / ratio; };
+        frame = QRectF(QPointF(snapped(frame.left()), snapped(frame.top())), QPointF(snapped(frame.right()), snapped(frame.bottom())));
+    }
     // The capsule's shape, as capsulePath makes it.
     const RoundedRect thumb{frame, std::min(frame.width(), frame.height()) / 2, false};
     const GlossTint& tint = segments_[selected_.value_or(0)].tint;

@@ -18,6 +18,7 @@
 #include "settings/kit/kit_label.h"
 #include "settings/kit/kit_layout.h"
 #include "settings/kit/settings_rows.h"
+#include "settings/kit/shadows.h"
 #include "settings/kit/value_badge.h"
 #include "support/manual_main_loop.h"
 
@@ -152,12 +153,23 @@ TEST_F(ControlsTest, PickerSelectsByMouseAndTheThumbSlidesToTheSegment) {
     EXPECT_EQ(picker->selectedIndex(), 1);
     EXPECT_TRUE(second->isChecked());
     EXPECT_FALSE(first->isChecked());
-    loop.advance(60ms);
+    // The thumb's shadows: on whole pixels while it slides (made once per pixel, not per
+    // frame), where the thumb is at rest.
+    auto shadowed = [&] {
+        const QList<ShadowCaster*> casters = ShadowCaster::castersIn(*picker);
+        EXPECT_EQ(casters.size(), 1);
+        return casters.isEmpty() || casters.first()->shadows().isEmpty() ? QRectF() : casters.first()->shadows().first().path.boundingRect();
+    };
+    loop.advance(3 * FrameClock::interval);  // the shadows as the third frame made them
     const QRectF moving = picker->thumbRect();
     EXPECT_GT(moving.left(), first->geometry().left());
     EXPECT_LT(moving.left(), second->geometry().left());
+    const QRectF shadow = shadowed();
+    EXPECT_EQ(shadow.left(), std::round(moving.left()));
+    EXPECT_EQ(shadow.right(), std::round(moving.right()));
     loop.advance(2s);
     EXPECT_EQ(picker->thumbRect(), QRectF(second->geometry()));
+    EXPECT_EQ(shadowed(), picker->thumbRect());
 }
 
 TEST_F(ControlsTest, PickerWithoutAMatchingValueShowsNoThumbUntilAChoice) {
