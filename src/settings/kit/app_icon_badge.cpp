@@ -132,9 +132,22 @@ void AppIconBadge::paintEvent(QPaintEvent*) {
     if (opacity <= 0) return;
     QPainter painter(this);
     const qreal scale = std::sqrt(std::abs(painter.deviceTransform().determinant())) * std::max<qreal>(1, badgeScale());
-    const qreal s = size_;
 
-    // The icon with the band of light over its inner 80 %, composed apart and then drawn.
+    // The icon with the band of light over its inner 80 %, composed apart and then drawn; kept
+    // while the band stays where it is (the window repaints the badge under the cards' shadows).
+    if (layer_.isNull() || layerScale_ != scale || layerSweep_ != sweep()) {
+        layer_ = composedLayer(scale);
+        layerScale_ = scale;
+        layerSweep_ = sweep();
+    }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setOpacity(opacity);
+    painter.setTransform(badgeTransform(), true);
+    painter.drawImage(kitFrame(*this), layer_);
+}
+
+QImage AppIconBadge::composedLayer(qreal scale) const {
+    const qreal s = size_;
     QImage layer = applicationIcon(s, scale);
     {
         QPainter band(&layer);
@@ -152,10 +165,7 @@ void AppIconBadge::paintEvent(QPaintEvent*) {
         band.setCompositionMode(QPainter::CompositionMode_Plus);
         band.fillPath(continuousRoundedRect(strip, 0.18 * s), light);
     }
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setOpacity(opacity);
-    painter.setTransform(badgeTransform(), true);
-    painter.drawImage(kitFrame(*this), layer);
+    return layer;
 }
 
 }  // namespace brim

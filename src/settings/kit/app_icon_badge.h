@@ -47,6 +47,7 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    QImage composedLayer(qreal scale) const;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -62,6 +63,10 @@ private:
     AnimatedValue hover_;
     AnimatedValue sweep_;
     QImage icon_;  // the icon at the last scale drawn, for the shadow's shape
+    // The icon and its band of light as last drawn, at this scale and place of the band.
+    QImage layer_;
+    qreal layerScale_ = 0;
+    qreal layerSweep_ = 0;
     ShadowCaster caster_;
     LifetimeToken lifetime_;  // last
 };

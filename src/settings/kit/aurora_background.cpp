@@ -53,6 +53,8 @@ AuroraBackground::AuroraBackground(KitEnvironment& environment, QWidget* parent)
           update();
       }) {
     makeShadowHost(*this);
+    // The backdrop covers all of it: Qt need not clear the window under it first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     render_.renderNow();
 }
 
@@ -84,7 +86,8 @@ void AuroraBackground::paintEvent(QPaintEvent* event) {
     const qreal scale = std::sqrt(std::abs(painter.deviceTransform().determinant()));
     const QSize expected(std::lround(width() * scale), std::lround(height() * scale));
     if (image_.isNull() || image_.size() != expected || image_.devicePixelRatio() != scale || imageScheme_ != scheme_) {
-        image_ = backdrop(size(), scale, scheme_);
+        // Opaque, in the window's own format: a repaint copies it instead of blending it.
+        image_ = backdrop(size(), scale, scheme_).convertToFormat(QImage::Format_RGB32);
         imageScheme_ = scheme_;
         ++renderCount_;
     }
