@@ -43,7 +43,13 @@ void OwnWindowFrame::centreOnce() {
 
 void OwnWindowFrame::showEvent(QShowEvent* event) {
     centreOnce();
+    heap_ = HeapRetention::hold();
     QWidget::showEvent(event);
+}
+
+void OwnWindowFrame::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    heap_ = {};
 }
 
 bool OwnWindowFrame::focusNextPrevChild(bool next) {

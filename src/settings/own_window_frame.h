@@ -8,6 +8,8 @@
 
 #include <functional>
 
+#include "platform/heap_retention.h"
+
 namespace brim {
 
 class OwnWindowFrame : public QWidget {
@@ -38,10 +40,13 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     Options options_;
     bool placed_ = false;
+    // While the window is on screen (see HeapRetention).
+    HeapRetention heap_;
 };
 
 }  // namespace brim
