@@ -14,14 +14,15 @@ int holders = 0;
 
 void keep(bool kept) {
 #if defined(__GLIBC__)
-    // The C library's defaults when nothing is kept: 128 KiB for each.
-    constexpr int defaultBytes = 128 * 1024;
     // Blocks up to an image of a large window at scale 2 come from the heap rather than from
     // mappings of their own (each made and dropped with its block), and the heap grows by whole
-    // steps, so that a series of new images does not fault in a few pages at a time.
-    mallopt(M_MMAP_THRESHOLD, kept ? 32 << 20 : defaultBytes);
-    mallopt(M_TOP_PAD, kept ? 16 << 20 : defaultBytes);
-    mallopt(M_TRIM_THRESHOLD, kept ? static_cast<int>(HeapRetention::keptBytes) : defaultBytes);
+    // steps, so that a series of new images does not fault in a few pages at a time. Once set,
+    // the C library no longer adjusts these by itself: afterwards they stay about where its own
+    // adjustment brings them in this program (images of a few MiB come from the heap, which is
+    // trimmed beyond twice that), and what is free is given back now.
+    mallopt(M_MMAP_THRESHOLD, kept ? 32 << 20 : 4 << 20);
+    mallopt(M_TOP_PAD, kept ? 16 << 20 : 128 << 10);
+    mallopt(M_TRIM_THRESHOLD, kept ? static_cast<int>(HeapRetention::keptBytes) : 8 << 20);
     if (!kept) malloc_trim(0);
 #else
     (void)kept;
