@@ -56,6 +56,21 @@ protected:
         still->setGeometry(stillArea);
         return *tab;
     }
+    // A section of `geometry` in `parent` holding a glass card, which casts shadows onto the
+    // nearest host around it.
+    QWidget* cardSection(QWidget* parent, QRect geometry) {
+        auto* section = new QWidget(parent);
+        section->setGeometry(geometry);
+        auto* card = new GlassCard(env, 16, std::nullopt, section);
+        card->setGeometry(QRect(QPoint(), geometry.size()));
+        return section;
+    }
+    // Draws `tab` through a fade's snapshot, as the tabs slide, and shows the window.
+    void showSliding(QWidget& tab) {
+        tab.setGraphicsEffect(new SnapshotOpacityEffect(tab));
+        window.show();
+        loop.runUntilIdle();
+    }
     // The window drawn at each of the next `frames` frames; the last drawing.
     QImage drawnFrames(int frames) {
         QImage image;
@@ -172,10 +187,7 @@ TEST_F(EntranceTest, HidingAgainFadesOutAlongTheSameSpring) {
 
 TEST_F(EntranceTest, ShadowsCastFromInsideFadeWithTheView) {
     window.resize(300, 260);
-    auto* section = new QWidget(&window);
-    section->setGeometry(20, 20, 260, 120);
-    auto* card = new GlassCard(env, 16, std::nullopt, section);
-    card->setGeometry(0, 0, 260, 120);
+    QWidget* section = cardSection(&window, {20, 20, 260, 120});
     EntranceModifier* entering = entrance(env, *section, 0, false);
     window.show();
     loop.runUntilIdle();
@@ -199,10 +211,7 @@ TEST_F(EntranceTest, EntranceInsideASnapshotIsDrawnOverItWithoutRedrawingTheRest
     auto* entering = new Patch(Qt::blue, clip);
     entering->setGeometry(20, 20, 200, 80);
     EntranceModifier* entrance_ = entrance(env, *entering, 0, false);
-    auto* fade = new SnapshotOpacityEffect(*tab);
-    tab->setGraphicsEffect(fade);
-    window.show();
-    loop.runUntilIdle();
+    showSliding(*tab);
     entrance_->setIsVisible(true);
     loop.advance(100ms);
     ASSERT_TRUE(entrance_->isAnimating());
@@ -239,16 +248,10 @@ TEST_F(EntranceTest, EntranceWhoseShadowsFallInsideAnEnteringPaneCarriesThemAsAL
     makeShadowHost(*pane);
     auto* paneStill = new Patch(Qt::green, pane);
     paneStill->setGeometry(10, 200, 40, 30);
-    auto* section = new QWidget(pane);
-    section->setGeometry(20, 30, 170, 100);
-    auto* card = new GlassCard(env, 16, std::nullopt, section);
-    card->setGeometry(0, 0, 170, 100);
+    QWidget* section = cardSection(pane, {20, 30, 170, 100});
     EntranceModifier* paneEntrance = entrance(env, *pane, 0, false);
     EntranceModifier* sectionEntrance = entrance(env, *section, 1, false);
-    auto* fade = new SnapshotOpacityEffect(*tab);
-    tab->setGraphicsEffect(fade);
-    window.show();
-    loop.runUntilIdle();
+    showSliding(*tab);
     paneEntrance->setIsVisible(true);
     sectionEntrance->setIsVisible(true);
     loop.advance(150ms);
@@ -275,15 +278,9 @@ TEST_F(EntranceTest, ShadowsCarriedWithALayerMatchTheHostsOwn) {
     auto* pane = new Patch(Qt::white, tab);
     pane->setGeometry(80, 10, 210, 240);
     makeShadowHost(*pane);
-    auto* section = new QWidget(pane);
-    section->setGeometry(20, 30, 170, 100);
-    auto* card = new GlassCard(env, 16, std::nullopt, section);
-    card->setGeometry(0, 0, 170, 100);
+    QWidget* section = cardSection(pane, {20, 30, 170, 100});
     EntranceModifier* sectionEntrance = entrance(env, *section, 0, false);
-    auto* fade = new SnapshotOpacityEffect(*tab);
-    tab->setGraphicsEffect(fade);
-    window.show();
-    loop.runUntilIdle();
+    showSliding(*tab);
     sectionEntrance->setIsVisible(true);
     loop.advance(200ms);
     ASSERT_TRUE(sectionEntrance->isAnimating());
