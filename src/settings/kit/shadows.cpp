@@ -281,12 +281,7 @@ ShadowCaster::Placement ShadowCaster::placementIn(const QWidget& widget) const {
     return place;
 }
 
-QRect ShadowCaster::boundsOnHost() const {
-    if (!host_ || shadows_.isEmpty()) return {};
-    QRectF area;
-    for (const KitShadow& shadow : shadows_) area |= reach(shadow);
-    return area.translated(placementIn(*host_).position).toAlignedRect();
-}
+QRect ShadowCaster::boundsOnHost() const { return host_ ? reachIn(*host_) : QRect(); }
 
 QRect ShadowCaster::reachIn(const QWidget& layer) const {
     if (shadows_.isEmpty()) return {};

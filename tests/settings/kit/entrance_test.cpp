@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "settings/kit/entrance.h"
 #include "settings/kit/glass_card.h"
@@ -70,6 +71,16 @@ protected:
         tab.setGraphicsEffect(new SnapshotOpacityEffect(tab));
         window.show();
         loop.runUntilIdle();
+    }
+    // The window drawn now, then at each of the next `frames` frames: the last drawing. None of
+    // the `still` parts is drawn again over those frames (the snapshots around them hold).
+    QImage framesDrawingNoneOf(const std::vector<const Patch*>& still, int frames) {
+        drawnWindow();
+        std::vector<int> before;
+        for (const Patch* part : still) before.push_back(part->paints);
+        const QImage last = drawnFrames(frames);
+        for (std::size_t i = 0; i < still.size(); ++i) EXPECT_EQ(still[i]->paints, before[i]) << "part " << i << " drawn again";
+        return last;
     }
     // The window drawn at each of the next `frames` frames; the last drawing.
     QImage drawnFrames(int frames) {
@@ -215,13 +226,8 @@ TEST_F(EntranceTest, EntranceInsideASnapshotIsDrawnOverItWithoutRedrawingTheRest
     entrance_->setIsVisible(true);
     loop.advance(100ms);
     ASSERT_TRUE(entrance_->isAnimating());
-    drawnWindow();
-    const int stillPaints = still->paints;
-    const int enteringPaints = entering->paints;
-    const QImage layered = drawnFrames(3);
     // The frames copied the snapshots: neither part was drawn again.
-    EXPECT_EQ(still->paints, stillPaints);
-    EXPECT_EQ(entering->paints, enteringPaints);
+    const QImage layered = framesDrawingNoneOf({still, entering}, 3);
 
     // The same as the tab drawn directly: the entering part where its entrance has it, clipped.
     tab->setGraphicsEffect(nullptr);
@@ -257,14 +263,9 @@ TEST_F(EntranceTest, EntranceWhoseShadowsFallInsideAnEnteringPaneCarriesThemAsAL
     loop.advance(150ms);
     ASSERT_TRUE(paneEntrance->isAnimating());
     ASSERT_TRUE(sectionEntrance->isAnimating());
-    drawnWindow();
-    const int stillPaints = still->paints;
-    const int paneStillPaints = paneStill->paints;
-    const QImage layered = drawnFrames(3);
     // Neither the tab's snapshot nor the pane's was made again: the card and its shadows moved
     // as a layer over the pane's.
-    EXPECT_EQ(still->paints, stillPaints);
-    EXPECT_EQ(paneStill->paints, paneStillPaints);
+    const QImage layered = framesDrawingNoneOf({still, paneStill}, 3);
 
     // What the frame shows is the tab drawn directly, the card and its shadow where they are now.
     tab->setGraphicsEffect(nullptr);
@@ -284,10 +285,7 @@ TEST_F(EntranceTest, ShadowsCarriedWithALayerMatchTheHostsOwn) {
     sectionEntrance->setIsVisible(true);
     loop.advance(200ms);
     ASSERT_TRUE(sectionEntrance->isAnimating());
-    drawnWindow();
-    const int paneStillPaints = pane->paints;
-    const QImage layered = drawnFrames(2);
-    EXPECT_EQ(pane->paints, paneStillPaints);
+    const QImage layered = framesDrawingNoneOf({pane}, 2);
     // The shadow is there, under the card's bottom edge, and only once.
     const QPoint underCard = section->mapTo(&window, QPoint(85, 100 + 8)) + QPoint(0, qRound(sectionEntrance->offset()));
     EXPECT_LT(layered.pixelColor(underCard).red(), 250);
